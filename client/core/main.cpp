@@ -1,7 +1,64 @@
+#include "core/App.h"
+#include "core/Archives.h"
+#include "core/Root.h"
+#include "shell/Ui.h"
+#include "sound/Music.h"
+
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QStyleFactory>
+#include <QTimer>
+
+using namespace velmora;
+
+namespace {
+
+// A start-up property from its command-line option, else its environment variable.
+QString property(const QCommandLineParser& parser, const QString& option, const char* env)
+{
+    if (parser.isSet(option))
+        return parser.value(option);
+    return qEnvironmentVariable(env);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    return 0;
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+
+    QCommandLineParser parser;
+    parser.addOption(
+        {QStringLiteral("server"), QStringLiteral("Server endpoint."), QStringLiteral("url")});
+    parser.addOption(
+        {QStringLiteral("music"), QStringLiteral("Music folder."), QStringLiteral("dir")});
+    parser.addOption({QStringLiteral("archives"), QStringLiteral("Resource archives."),
+                      QStringLiteral("pattern")});
+    parser.process(application);
+
+    // The native look where the platform has one; failing that, Qt's default stays.
+    const QStringList styles = QStyleFactory::keys();
+    for (const QString& name : {QStringLiteral("windowsvista")}) {
+        if (styles.contains(name, Qt::CaseInsensitive)) {
+            QApplication::setStyle(name);
+            break;
+        }
+    }
+
+    Archives::load(parser.isSet(QStringLiteral("archives"))
+                       ? parser.value(QStringLiteral("archives"))
+                       : Archives::defaultPattern());
+
+    RootOptions options;
+    options.server = property(parser, QStringLiteral("server"), "VELMORA_SERVER");
+    Root root(std::move(options));
+
+    QTimer::singleShot(0, &application, [&root] {
+        root.ui().init();
+        root.app().start();
+        root.music().start();
+    });
+    return QApplication::exec();
 }

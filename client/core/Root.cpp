@@ -1,0 +1,34 @@
+#include "core/Root.h"
+
+#include "core/App.h"
+#include "core/Net.h"
+#include "core/Settings.h"
+#include "platform/Browser.h"
+#include "shell/Cats.h"
+#include "shell/Ui.h"
+#include "sound/Ambience.h"
+#include "sound/AudioEngine.h"
+#include "sound/Music.h"
+#include "sound/Sfx.h"
+
+namespace velmora {
+
+Root::Root(RootOptions options)
+    : settings_(options.settingsPath.isEmpty() ? std::make_unique<Settings>()
+                                               : std::make_unique<Settings>(options.settingsPath)),
+      audio_(std::make_unique<AudioEngine>(std::move(options.audioBackend))),
+      sfx_(std::make_unique<Sfx>(*settings_, *audio_, options.soundsRoot)),
+      ambience_(std::make_unique<Ambience>()), music_(std::make_unique<Music>(*settings_)),
+      net_(std::make_unique<Net>(options.server)), cats_(std::make_unique<Cats>(*this)),
+      ui_(std::make_unique<Ui>(*this)),
+      browser_(std::make_unique<Browser>(std::move(options.linkOpener))),
+      app_(std::make_unique<App>(*this, *browser_))
+{}
+
+// The window goes first: its rows hold actions that reach the other modules.
+Root::~Root()
+{
+    ui_.reset();
+}
+
+} // namespace velmora

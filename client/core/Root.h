@@ -1,0 +1,73 @@
+#pragma once
+
+#include "sound/AudioBackend.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QUrl;
+
+namespace velmora {
+
+class App;
+class AudioEngine;
+class Browser;
+class Ambience;
+class Cats;
+class Music;
+class Net;
+class Settings;
+class Sfx;
+class Ui;
+
+struct RootOptions
+{
+    // An ini file for the settings node; empty means the platform's per-user store.
+    QString settingsPath;
+    // Where the sound index and recordings are read from (":/sounds/" in the archive).
+    QString soundsRoot = QStringLiteral(":/sounds/");
+    // Stands in for the audio device (tests); null means the real default output.
+    std::unique_ptr<AudioBackend> audioBackend;
+    // The --server start-up property.
+    QString server;
+    // Stands in for the system's web browser (tests); empty means the real one.
+    std::function<bool(const QUrl&)> linkOpener;
+};
+
+// Builds every module once and wires them; modules reach each other through it.
+// A test makes a fresh one per case.
+class Root
+{
+public:
+    explicit Root(RootOptions options = {});
+    ~Root();
+    Root(const Root&) = delete;
+    Root& operator=(const Root&) = delete;
+
+    Settings& settings() { return *settings_; }
+    AudioEngine& audio() { return *audio_; }
+    Sfx& sfx() { return *sfx_; }
+    Ambience& ambience() { return *ambience_; }
+    Music& music() { return *music_; }
+    Net& net() { return *net_; }
+    Cats& cats() { return *cats_; }
+    Ui& ui() { return *ui_; }
+    App& app() { return *app_; }
+    Browser& browser() { return *browser_; }
+
+private:
+    std::unique_ptr<Settings> settings_;
+    std::unique_ptr<AudioEngine> audio_;
+    std::unique_ptr<Sfx> sfx_;
+    std::unique_ptr<Ambience> ambience_;
+    std::unique_ptr<Music> music_;
+    std::unique_ptr<Net> net_;
+    std::unique_ptr<Cats> cats_;
+    std::unique_ptr<Ui> ui_;
+    std::unique_ptr<Browser> browser_;
+    std::unique_ptr<App> app_;
+};
+
+} // namespace velmora
