@@ -371,8 +371,10 @@ void Ui::say(const QString& text, bool record)
 {
     if (record)
         logOnly(text);
-    if (!status_)
+    if (!status_) {
+        emit said(text, record);
         return;
+    }
     status_->setText(text);
     // Qt sends the name-change event itself; a second one by hand would be spoken twice.
     status_->setAccessibleName(text);
@@ -381,6 +383,7 @@ void Ui::say(const QString& text, bool record)
     QAccessible::updateAccessibility(&visibleData);
     if (announcer_)
         announcer_->announce(text);
+    emit said(text, record);
 }
 
 void Ui::logOnly(const QString& text)

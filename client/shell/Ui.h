@@ -80,6 +80,8 @@ public:
 signals:
     // After every redraw, with the new focusables in place.
     void redrawn();
+    // Every announcement, after the status label took it.
+    void said(const QString& text, bool recorded);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
