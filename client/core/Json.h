@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -40,6 +43,7 @@ public:
 
     // The raw value under key, or nullptr when the key is absent.
     const Value* find(const QString& key) const;
+    const Value* find(QStringView key) const;
 
     bool isEmpty() const { return entries_.empty(); }
     qsizetype size() const { return qsizetype(entries_.size()); }
@@ -47,11 +51,42 @@ public:
 
     bool operator==(const J& other) const;
 
+    // Objects up to this many keys are searched by a linear scan; larger ones carry a hash
+    // index, built when the object is made (never lazily, so concurrent readers are safe).
+    static constexpr int linearLimit = 16;
+
 private:
+    // Open-addressing table of (key hash << 32 | position + 1), at most half full.
+    // Copies are deep: a J is plain data.
+    class KeyIndex
+    {
+    public:
+        KeyIndex() = default;
+        KeyIndex(KeyIndex&&) noexcept = default;
+        KeyIndex& operator=(KeyIndex&&) noexcept = default;
+        KeyIndex(const KeyIndex& other);
+        KeyIndex& operator=(const KeyIndex& other);
+
+        explicit operator bool() const { return bool(slots_); }
+        // Builds the table over the first count hashes.
+        static KeyIndex build(const uint32_t* hashes, size_t count);
+        // Position of key among entries, or -1.
+        qsizetype lookup(const std::pair<QString, Value>* entries, QStringView key,
+                         uint32_t hash) const;
+        void insert(uint32_t hash, size_t position);
+
+    private:
+        std::unique_ptr<uint64_t[]> slots_;
+        uint32_t mask_ = 0;
+        uint32_t used_ = 0;
+        void place(uint64_t slot);
+        void grow();
+    };
+
     std::vector<std::pair<QString, Value>> entries_;
-    // Key positions for large objects, so repeated-key lookups stay cheap; built lazily.
-    mutable std::vector<std::pair<size_t, uint32_t>> index_;
-    const Value* findLinear(const QString& key) const;
+    KeyIndex index_;
+
+    qsizetype position(QStringView key, uint32_t hash) const;
     friend class JsonReader;
 };
 
@@ -103,8 +138,14 @@ List asList(const Value& v);
 int toInt32(double d);
 qint64 toInt64(double d);
 
-struct JsonParseError : std::runtime_error {
+struct JsonParseError : std::runtime_error
+{
     using std::runtime_error::runtime_error;
+    JsonParseError(const QString& message, qsizetype at)
+        : std::runtime_error(message.toStdString()), position(at)
+    {}
+    // Where the reader stood, in UTF-16 code units from the start of the text; -1 if unknown.
+    qsizetype position = -1;
 };
 
 // The reader and writer. The reader trusts its input little beyond the forms it accepts;
@@ -115,8 +156,12 @@ public:
     static constexpr int maxDepth = 512;
 
     static Value parse(QStringView text);
+    // The same as parse(QString::fromUtf8(utf8)), without making the QString: a leading
+    // byte-order mark is dropped, malformed bytes read as U+FFFD, positions count UTF-16 units.
     static Value parseUtf8(QByteArrayView utf8);
+    // Compact text. A number that is not finite is written as null, so the text stays JSON.
     static QString write(const Value& v);
+    // The same as write(v).toUtf8().
     static QByteArray writeUtf8(const Value& v);
 };
 

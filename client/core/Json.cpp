@@ -1,0 +1,1629 @@
+#include "core/Json.h"
+
+#include <QChar>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace velmora {
+
+// Private access for the reader and the writer.
+class JsonWriter
+{
+public:
+    using Data = decltype(Value::data_);
+    static const Data& data(const Value& v) { return v.data_; }
+};
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Key hashing. Seeded per process so that a crafted object cannot turn the index into a list.
+
+uint64_t hashSeed()
+{
+    static const uint64_t seed = QRandomGenerator::system()->generate64();
+    return seed;
+}
+
+uint32_t keyHash(const char16_t* s, size_t n)
+{
+    uint64_t h = hashSeed() ^ (uint64_t(n) * 0x9E3779B97F4A7C15ull);
+    while (n >= 4) {
+        uint64_t w;
+        std::memcpy(&w, s, 8);
+        h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+        s += 4;
+        n -= 4;
+    }
+    if (n != 0) {
+        uint64_t w = 0;
+        std::memcpy(&w, s, n * 2);
+        h = (h ^ w) * 0x94D049BB133111EBull;
+    }
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return uint32_t(h >> 32);
+}
+
+uint32_t keyHash(QStringView s)
+{
+    return keyHash(s.utf16(), size_t(s.size()));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// J's key index
+
+J::KeyIndex::KeyIndex(const KeyIndex& other) : mask_(other.mask_), used_(other.used_)
+{
+    if (other.slots_) {
+        slots_ = std::make_unique<uint64_t[]>(size_t(mask_) + 1);
+        std::copy_n(other.slots_.get(), size_t(mask_) + 1, slots_.get());
+    }
+}
+
+J::KeyIndex& J::KeyIndex::operator=(const KeyIndex& other)
+{
+    if (this != &other) {
+        KeyIndex copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+J::KeyIndex J::KeyIndex::build(const uint32_t* hashes, size_t count)
+{
+    KeyIndex index;
+    size_t capacity = 64;
+    while (capacity < count * 2 + 2)
+        capacity *= 2;
+    index.slots_ = std::make_unique<uint64_t[]>(capacity);
+    index.mask_ = uint32_t(capacity - 1);
+    for (size_t i = 0; i < count; ++i)
+        index.place(uint64_t(hashes[i]) << 32 | (i + 1));
+    index.used_ = uint32_t(count);
+    return index;
+}
+
+void J::KeyIndex::place(uint64_t slot)
+{
+    size_t i = size_t(slot >> 32) & mask_;
+    while (slots_[i] != 0)
+        i = (i + 1) & mask_;
+    slots_[i] = slot;
+}
+
+void J::KeyIndex::grow()
+{
+    const size_t oldCapacity = size_t(mask_) + 1;
+    std::unique_ptr<uint64_t[]> old = std::move(slots_);
+    slots_ = std::make_unique<uint64_t[]>(oldCapacity * 2);
+    mask_ = uint32_t(oldCapacity * 2 - 1);
+    for (size_t i = 0; i < oldCapacity; ++i) {
+        if (old[i] != 0)
+            place(old[i]);
+    }
+}
+
+void J::KeyIndex::insert(uint32_t hash, size_t position)
+{
+    if ((size_t(used_) + 1) * 2 > size_t(mask_) + 1)
+        grow();
+    place(uint64_t(hash) << 32 | (position + 1));
+    ++used_;
+}
+
+qsizetype J::KeyIndex::lookup(const std::pair<QString, Value>* entries, QStringView key,
+                              uint32_t hash) const
+{
+    size_t i = hash & mask_;
+    while (const uint64_t slot = slots_[i]) {
+        if (uint32_t(slot >> 32) == hash) {
+            const size_t position = uint32_t(slot) - 1;
+            if (entries[position].first == key)
+                return qsizetype(position);
+        }
+        i = (i + 1) & mask_;
+    }
+    return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// J
+
+J::J(std::initializer_list<std::pair<QString, Value>> fields)
+{
+    entries_.reserve(fields.size());
+    for (const auto& field : fields)
+        put(field.first, field.second);
+}
+
+qsizetype J::position(QStringView key, uint32_t hash) const
+{
+    if (index_)
+        return index_.lookup(entries_.data(), key, hash);
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].first == key)
+            return qsizetype(i);
+    }
+    return -1;
+}
+
+J& J::put(const QString& key, Value v)
+{
+    const uint32_t hash = index_ ? keyHash(key) : 0;
+    const qsizetype at = position(key, hash);
+    if (at >= 0) {
+        entries_[size_t(at)].second = std::move(v);
+        return *this;
+    }
+    entries_.emplace_back(key, std::move(v));
+    if (index_) {
+        index_.insert(hash, entries_.size() - 1);
+    } else if (entries_.size() > size_t(linearLimit)) {
+        std::vector<uint32_t> hashes;
+        hashes.reserve(entries_.size());
+        for (const auto& entry : entries_)
+            hashes.push_back(keyHash(entry.first));
+        index_ = KeyIndex::build(hashes.data(), hashes.size());
+    }
+    return *this;
+}
+
+const Value* J::find(QStringView key) const
+{
+    const qsizetype at = position(key, index_ ? keyHash(key) : 0);
+    return at >= 0 ? &entries_[size_t(at)].second : nullptr;
+}
+
+const Value* J::find(const QString& key) const
+{
+    return find(QStringView(key));
+}
+
+namespace {
+
+// The number in a value of any numeric kind, converted toward zero with saturation.
+std::optional<qint64> int64Of(const Value& v)
+{
+    const auto& data = JsonWriter::data(v);
+    if (const double* d = std::get_if<double>(&data))
+        return toInt64(*d);
+    if (const std::int32_t* i = std::get_if<std::int32_t>(&data))
+        return *i;
+    if (const std::int64_t* i = std::get_if<std::int64_t>(&data))
+        return *i;
+    return std::nullopt;
+}
+
+std::optional<int> int32Of(const Value& v)
+{
+    const auto& data = JsonWriter::data(v);
+    if (const double* d = std::get_if<double>(&data))
+        return toInt32(*d);
+    if (const std::optional<qint64> i = int64Of(v))
+        return int(std::clamp<qint64>(*i, std::numeric_limits<int>::min(),
+                                      std::numeric_limits<int>::max()));
+    return std::nullopt;
+}
+
+} // namespace
+
+int J::integer(const QString& key, int fallback) const
+{
+    const Value* v = find(key);
+    if (!v)
+        return fallback;
+    return int32Of(*v).value_or(fallback);
+}
+
+qint64 J::lng(const QString& key, qint64 fallback) const
+{
+    const Value* v = find(key);
+    if (!v)
+        return fallback;
+    return int64Of(*v).value_or(fallback);
+}
+
+bool J::boolean(const QString& key) const
+{
+    const Value* v = find(key);
+    const bool* b = v ? v->booleanPtr() : nullptr;
+    return b && *b;
+}
+
+QString J::str(const QString& key) const
+{
+    const Value* v = find(key);
+    const QString* s = v ? v->string() : nullptr;
+    return s ? *s : QString();
+}
+
+List J::list(const QString& key) const
+{
+    const Value* v = find(key);
+    const List* l = v ? v->listPtr() : nullptr;
+    return l ? *l : List();
+}
+
+std::optional<J> J::obj(const QString& key) const
+{
+    const Value* v = find(key);
+    const J* o = v ? v->object() : nullptr;
+    if (!o)
+        return std::nullopt;
+    return *o;
+}
+
+bool J::has(const QString& key) const
+{
+    const Value* v = find(key);
+    return v && !v->isNull();
+}
+
+bool J::operator==(const J& other) const
+{
+    return entries_ == other.entries_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Value and the accessors on any value
+
+bool Value::isNumeric() const
+{
+    const Kind k = kind();
+    return k == Kind::Number || k == Kind::Int32 || k == Kind::Int64;
+}
+
+std::optional<double> Value::number() const
+{
+    if (const double* d = std::get_if<double>(&data_))
+        return *d;
+    if (const std::int32_t* i = std::get_if<std::int32_t>(&data_))
+        return double(*i);
+    if (const std::int64_t* i = std::get_if<std::int64_t>(&data_))
+        return double(*i);
+    return std::nullopt;
+}
+
+J asJ(const Value& v)
+{
+    const J* o = v.object();
+    return o ? *o : J();
+}
+
+int asInt(const Value& v)
+{
+    return int32Of(v).value_or(0);
+}
+
+QString asStr(const Value& v)
+{
+    const QString* s = v.string();
+    return s ? *s : QString();
+}
+
+List asList(const Value& v)
+{
+    const List* l = v.listPtr();
+    return l ? *l : List();
+}
+
+int toInt32(double d)
+{
+    if (std::isnan(d))
+        return 0;
+    if (d >= 2147483647.0)
+        return std::numeric_limits<int>::max();
+    if (d <= -2147483648.0)
+        return std::numeric_limits<int>::min();
+    return int(d);
+}
+
+qint64 toInt64(double d)
+{
+    if (std::isnan(d))
+        return 0;
+    // 2^63 is the first double past the range; every double below it converts exactly.
+    if (d >= 9223372036854775808.0)
+        return std::numeric_limits<qint64>::max();
+    if (d <= -9223372036854775808.0)
+        return std::numeric_limits<qint64>::min();
+    return qint64(d);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reader
+
+class JsonReader
+{
+public:
+    using Index = J::KeyIndex;
+    using Field = std::pair<QString, Value>;
+
+    static Value object(std::vector<Field>&& entries, Index&& index)
+    {
+        Value v;
+        J& j = v.data_.emplace<J>();
+        j.entries_ = std::move(entries);
+        j.index_ = std::move(index);
+        return v;
+    }
+    static Value list(List&& items)
+    {
+        Value v;
+        v.data_.emplace<List>(std::move(items));
+        return v;
+    }
+    static Value string(QString&& s)
+    {
+        Value v;
+        v.data_.emplace<QString>(std::move(s));
+        return v;
+    }
+};
+
+namespace {
+
+using Field = JsonReader::Field;
+
+// Unicode's White_Space set: the ASCII blanks, U+0085 and every space, line and paragraph
+// separator (so the no-break space counts).
+inline bool isSpace(char32_t c)
+{
+    return c == ' ' || c - 9u < 5u || (c >= 0x80 && QChar::isSpace(c));
+}
+
+inline bool isNumberChar(char32_t c)
+{
+    return c - '0' < 10u || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+inline int hexValue(char32_t c)
+{
+    if (c - '0' < 10u)
+        return int(c - '0');
+    if ((c | 0x20) - 'a' < 6u)
+        return int((c | 0x20) - 'a' + 10);
+    return -1;
+}
+
+inline char16_t highSurrogate(char32_t c)
+{
+    return char16_t(0xD800 | ((c - 0x10000) >> 10));
+}
+
+inline char16_t lowSurrogate(char32_t c)
+{
+    return char16_t(0xDC00 | ((c - 0x10000) & 0x3FF));
+}
+
+// ----- UTF-8 decoding, matching QString::fromUtf8 exactly: a malformed sequence (bad lead,
+// missing or bad continuation, overlong, surrogate, past U+10FFFF) gives one U+FFFD and
+// consumes only its first byte.
+
+struct Utf8Char
+{
+    char32_t code;
+    int length;
+};
+
+inline Utf8Char decodeUtf8(const uchar* p, const uchar* end)
+{
+    const uchar b = p[0];
+    if (b < 0x80)
+        return {b, 1};
+    constexpr Utf8Char bad{0xFFFD, 1};
+    const qsizetype available = end - p;
+    if (b >= 0xC2 && b < 0xE0) {
+        if (available < 2 || (p[1] & 0xC0) != 0x80)
+            return bad;
+        return {char32_t(b & 0x1F) << 6 | (p[1] & 0x3F), 2};
+    }
+    if (b >= 0xE0 && b < 0xF0) {
+        if (available < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80)
+            return bad;
+        const char32_t c = char32_t(b & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+        if (c < 0x800 || (c >= 0xD800 && c < 0xE000))
+            return bad;
+        return {c, 3};
+    }
+    if (b >= 0xF0 && b < 0xF5) {
+        if (available < 4 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80 ||
+            (p[3] & 0xC0) != 0x80)
+            return bad;
+        const char32_t c = char32_t(b & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 |
+                           char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
+        if (c < 0x10000 || c > 0x10FFFF)
+            return bad;
+        return {c, 4};
+    }
+    return bad;
+}
+
+qsizetype utf16Length(const uchar* p, const uchar* end)
+{
+    qsizetype n = 0;
+    while (p < end) {
+        const Utf8Char c = decodeUtf8(p, end);
+        p += c.length;
+        n += c.code >= 0x10000 ? 2 : 1;
+    }
+    return n;
+}
+
+// Decodes [s, e) into out, which has room for e - s units (no byte yields more than one).
+char16_t* decodeUtf8Run(const uchar* s, const uchar* e, char16_t* out)
+{
+    while (s < e) {
+#if defined(__SSE2__)
+        while (e - s >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            if (_mm_movemask_epi8(v) != 0)
+                break;
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+            s += 16;
+            out += 16;
+        }
+        if (s == e)
+            break;
+#endif
+        if (*s < 0x80) {
+            *out++ = *s++;
+            continue;
+        }
+        const Utf8Char c = decodeUtf8(s, e);
+        s += c.length;
+        if (c.code < 0x10000) {
+            *out++ = char16_t(c.code);
+        } else {
+            *out++ = highSurrogate(c.code);
+            *out++ = lowSurrogate(c.code);
+        }
+    }
+    return out;
+}
+
+// ----- Scanning for the end of a string body
+
+const uchar* findQuoteOrBackslash(const uchar* p, const uchar* end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int hits =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+        if (hits != 0)
+            return p + std::countr_zero(unsigned(hits));
+        p += 16;
+    }
+#endif
+    while (p != end && *p != '"' && *p != '\\')
+        ++p;
+    return p;
+}
+
+const char16_t* findQuoteOrBackslash(const char16_t* p, const char16_t* end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi16('"');
+    const __m128i backslash = _mm_set1_epi16('\\');
+    while (end - p >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const int hits = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi16(v, quote), _mm_cmpeq_epi16(v, backslash)));
+        if (hits != 0)
+            return p + std::countr_zero(unsigned(hits)) / 2;
+        p += 8;
+    }
+#endif
+    while (p != end && *p != '"' && *p != '\\')
+        ++p;
+    return p;
+}
+
+// Where a string body can end at the latest: the first quote not after a backslash, or the
+// end of the text. No unit of the body yields more than one unit of the result.
+template <class Unit> const Unit* bodyLimit(const Unit* p, const Unit* end)
+{
+    for (;;) {
+        p = findQuoteOrBackslash(p, end);
+        if (p == end || *p == '"')
+            return p;
+        if (end - p <= 2)
+            return end;
+        p += 2;
+    }
+}
+
+// ----- Errors, all raised with the cursor's position in UTF-16 units
+
+QString characterText(char32_t c)
+{
+    // Not QString::fromUcs4, which would take U+FEFF for a byte-order mark and drop it.
+    if (c < 0x10000)
+        return QString(QChar(char16_t(c)));
+    const QChar pair[] = {QChar(highSurrogate(c)), QChar(lowSurrogate(c))};
+    return QString(pair, 2);
+}
+
+[[noreturn]] void failBadStart(qsizetype at, char32_t c)
+{
+    throw JsonParseError(QStringLiteral("bad json at %1: %2").arg(at).arg(characterText(c)), at);
+}
+
+[[noreturn]] void failEnd(qsizetype at)
+{
+    throw JsonParseError(QStringLiteral("json ends inside a value at %1").arg(at), at);
+}
+
+[[noreturn]] void failNumber(qsizetype at, std::string_view run)
+{
+    throw JsonParseError(QStringLiteral("bad number at %1: %2")
+                             .arg(at)
+                             .arg(QString::fromLatin1(run.data(), qsizetype(run.size()))),
+                         at);
+}
+
+[[noreturn]] void failEscape(qsizetype at)
+{
+    throw JsonParseError(QStringLiteral("bad \\u escape at %1").arg(at), at);
+}
+
+[[noreturn]] void failDepth(qsizetype at)
+{
+    throw JsonParseError(
+        QStringLiteral("json nested deeper than %1 levels at %2").arg(Json::maxDepth).arg(at), at);
+}
+
+// ----- Short strings recur (keys above all, also values such as states and names): one
+// allocation each is shared between messages. QString's reference count is atomic, so the
+// shared text may travel to other threads.
+
+template <class Unit> class StringCache
+{
+public:
+    static constexpr size_t maxLength = 24;
+
+    // The string of the escape-free body [s, s + n); its key hash into *hash when asked.
+    template <class Make> QString get(const Unit* s, size_t n, uint32_t* hash, Make make)
+    {
+        if (n == 0 || n > maxLength) {
+            QString text = n == 0 ? QString() : make(s, n);
+            if (hash)
+                *hash = keyHash(text);
+            return text;
+        }
+        Slot& slot = slots_[rawHash(s, n) >> (64 - slotBits)];
+        if (slot.length != n || std::memcmp(slot.raw, s, n * sizeof(Unit)) != 0) {
+            slot.text = make(s, n);
+            slot.length = uint32_t(n);
+            std::memcpy(slot.raw, s, n * sizeof(Unit));
+            slot.hash = keyHash(slot.text);
+        }
+        if (hash)
+            *hash = slot.hash;
+        return slot.text;
+    }
+
+private:
+    static constexpr int slotBits = 7;
+    struct Slot
+    {
+        QString text;
+        uint32_t hash = 0;
+        uint32_t length = 0;
+        Unit raw[maxLength];
+    };
+    Slot slots_[1 << slotBits];
+
+    static uint64_t rawHash(const Unit* s, size_t n)
+    {
+        const auto* bytes = reinterpret_cast<const uchar*>(s);
+        const size_t size = n * sizeof(Unit);
+        uint64_t a = 0;
+        uint64_t b = 0;
+        if (size >= 8) {
+            std::memcpy(&a, bytes, 8);
+            std::memcpy(&b, bytes + size - 8, 8);
+        } else if (size >= 4) {
+            uint32_t x;
+            uint32_t y;
+            std::memcpy(&x, bytes, 4);
+            std::memcpy(&y, bytes + size - 4, 4);
+            a = x;
+            b = y;
+        } else {
+            a = uint64_t(bytes[0]) | uint64_t(bytes[size / 2]) << 8 |
+                uint64_t(bytes[size - 1]) << 16;
+        }
+        uint64_t h = (a ^ (uint64_t(size) << 56)) * 0x9E3779B97F4A7C15ull;
+        h ^= b * 0xC2B2AE3D27D4EB4Full;
+        h ^= h >> 31;
+        return h * 0x94D049BB133111EBull;
+    }
+};
+
+// Work space kept per thread between parses: the values of the lists and objects still
+// open, and the string cache.
+struct ReaderState
+{
+    std::vector<Value> items;
+    std::vector<Field> fields;
+    std::vector<uint32_t> hashes;
+    std::string numberText;
+    StringCache<char16_t> utf16Strings;
+    StringCache<uchar> utf8Strings;
+};
+
+ReaderState& readerState()
+{
+    thread_local ReaderState state;
+    return state;
+}
+
+// ----- The two sources. Both step by UTF-16 code unit, so the lenient steps (over a literal's
+// letters, a colon, a closing bracket) land on the same character in either.
+
+class Utf16Source
+{
+public:
+    using Unit = char16_t;
+
+    Utf16Source(QStringView text, ReaderState& state)
+        : begin_(text.utf16()), p_(begin_), end_(begin_ + text.size()), state_(state)
+    {}
+
+    bool atEnd() const { return p_ == end_; }
+    // The unit under the cursor when it is ASCII, otherwise 0x80.
+    char32_t peekAscii() const { return *p_ < 0x80 ? *p_ : 0x80; }
+    void step() { ++p_; }
+    void skipSpace()
+    {
+        while (p_ != end_ && isSpace(*p_))
+            ++p_;
+    }
+
+    struct Mark
+    {
+        const char16_t* p;
+    };
+    Mark mark() const { return {p_}; }
+    qsizetype position(Mark m) const { return m.p - begin_; }
+    qsizetype position() const { return p_ - begin_; }
+    qsizetype length() const { return end_ - begin_; }
+
+    // The character under the cursor, for messages; a lone surrogate shows as U+FFFD.
+    char32_t character() const
+    {
+        const char16_t c = *p_;
+        if (QChar::isHighSurrogate(c) && end_ - p_ > 1 && QChar::isLowSurrogate(p_[1]))
+            return QChar::surrogateToUcs4(c, p_[1]);
+        return QChar::isSurrogate(c) ? 0xFFFD : c;
+    }
+
+    std::string_view numberRun()
+    {
+        const char16_t* start = p_;
+        while (p_ != end_ && isNumberChar(*p_))
+            ++p_;
+        std::string& text = state_.numberText;
+        text.assign(start, p_);
+        return text;
+    }
+
+    // A string body, the opening quote already stepped over.
+    QString string(uint32_t* hash)
+    {
+        const char16_t* start = p_;
+        const char16_t* stop = findQuoteOrBackslash(p_, end_);
+        if (stop != end_ && *stop == '"') {
+            p_ = stop + 1;
+            return state_.utf16Strings.get(start, size_t(stop - start), hash, make);
+        }
+        return escapedString(hash);
+    }
+
+private:
+    const char16_t* begin_;
+    const char16_t* p_;
+    const char16_t* end_;
+    ReaderState& state_;
+
+    static QString make(const char16_t* s, size_t n)
+    {
+        return QString(reinterpret_cast<const QChar*>(s), qsizetype(n));
+    }
+
+    QString escapedString(uint32_t* hash)
+    {
+        QString out(bodyLimit(p_, end_) - p_, Qt::Uninitialized);
+        char16_t* w = reinterpret_cast<char16_t*>(out.data());
+        for (;;) {
+            const char16_t* stop = findQuoteOrBackslash(p_, end_);
+            std::copy(p_, stop, w);
+            w += stop - p_;
+            p_ = stop;
+            if (p_ == end_)
+                failEnd(length());
+            if (*p_ == '"') {
+                ++p_;
+                break;
+            }
+            const char16_t* backslash = p_++;
+            if (p_ == end_)
+                failEnd(length());
+            const char16_t c = *p_++;
+            switch (c) {
+            case 'n':
+                *w++ = '\n';
+                break;
+            case 't':
+                *w++ = '\t';
+                break;
+            case 'r':
+                *w++ = '\r';
+                break;
+            case 'b':
+                *w++ = '\b';
+                break;
+            case 'f':
+                *w++ = '\f';
+                break;
+            case 'u': {
+                unsigned code = 0;
+                for (int i = 0; i < 4; ++i, ++p_) {
+                    if (p_ == end_)
+                        failEnd(length());
+                    const int digit = hexValue(*p_);
+                    if (digit < 0)
+                        failEscape(backslash - begin_);
+                    code = code << 4 | unsigned(digit);
+                }
+                *w++ = char16_t(code);
+                break;
+            }
+            default:
+                *w++ = c;
+            }
+        }
+        out.truncate(w - reinterpret_cast<const char16_t*>(out.constData()));
+        if (hash)
+            *hash = keyHash(out);
+        return out;
+    }
+};
+
+class Utf8Source
+{
+public:
+    using Unit = uchar;
+
+    Utf8Source(QByteArrayView text, ReaderState& state)
+        : begin_(reinterpret_cast<const uchar*>(text.data())), p_(begin_),
+          end_(begin_ + text.size()), state_(state)
+    {
+        // QString::fromUtf8 drops a leading byte-order mark; so does this reader.
+        if (text.size() >= 3 && begin_[0] == 0xEF && begin_[1] == 0xBB && begin_[2] == 0xBF)
+            p_ = begin_ = begin_ + 3;
+    }
+
+    bool atEnd() const { return p_ == end_ && low_ == 0; }
+    char32_t peekAscii() const { return low_ != 0 || *p_ >= 0x80 ? 0x80 : *p_; }
+    void step()
+    {
+        if (low_ != 0) {
+            low_ = 0;
+        } else if (*p_ < 0x80) {
+            ++p_;
+        } else {
+            const Utf8Char c = decodeUtf8(p_, end_);
+            p_ += c.length;
+            if (c.code >= 0x10000)
+                low_ = lowSurrogate(c.code);
+        }
+    }
+    void skipSpace()
+    {
+        if (low_ != 0)
+            return;
+        while (p_ != end_) {
+            const uchar b = *p_;
+            if (b == ' ' || b - 9u < 5u) {
+                ++p_;
+                continue;
+            }
+            if (b < 0x80)
+                return;
+            const Utf8Char c = decodeUtf8(p_, end_);
+            if (!isSpace(c.code))
+                return;
+            p_ += c.length;
+        }
+    }
+
+    // Past the middle of a four-byte character, the cursor stands on its low surrogate.
+    struct Mark
+    {
+        const uchar* p;
+        bool low;
+    };
+    Mark mark() const { return {p_, low_ != 0}; }
+    qsizetype position(Mark m) const { return utf16Length(begin_, m.p) - (m.low ? 1 : 0); }
+    qsizetype position() const { return position(mark()); }
+    qsizetype length() const { return utf16Length(begin_, end_); }
+
+    char32_t character() const { return low_ != 0 ? 0xFFFD : decodeUtf8(p_, end_).code; }
+
+    std::string_view numberRun()
+    {
+        const uchar* start = p_;
+        if (low_ == 0) {
+            while (p_ != end_ && isNumberChar(*p_))
+                ++p_;
+        }
+        return {reinterpret_cast<const char*>(start), size_t(p_ - start)};
+    }
+
+    QString string(uint32_t* hash)
+    {
+        if (low_ == 0) {
+            const uchar* start = p_;
+            const uchar* stop = findQuoteOrBackslash(p_, end_);
+            if (stop != end_ && *stop == '"') {
+                p_ = stop + 1;
+                return state_.utf8Strings.get(start, size_t(stop - start), hash, make);
+            }
+        }
+        return escapedString(hash);
+    }
+
+private:
+    const uchar* begin_;
+    const uchar* p_;
+    const uchar* end_;
+    char16_t low_ = 0;
+    ReaderState& state_;
+
+    static QString make(const uchar* s, size_t n)
+    {
+        QString text(qsizetype(n), Qt::Uninitialized);
+        char16_t* w = reinterpret_cast<char16_t*>(text.data());
+        text.truncate(decodeUtf8Run(s, s + n, w) - w);
+        return text;
+    }
+
+    QString escapedString(uint32_t* hash)
+    {
+        QString out(bodyLimit(p_, end_) - p_ + (low_ != 0 ? 1 : 0), Qt::Uninitialized);
+        char16_t* w = reinterpret_cast<char16_t*>(out.data());
+        if (low_ != 0) {
+            *w++ = low_;
+            low_ = 0;
+        }
+        for (;;) {
+            const uchar* stop = findQuoteOrBackslash(p_, end_);
+            w = decodeUtf8Run(p_, stop, w);
+            p_ = stop;
+            if (p_ == end_)
+                failEnd(length());
+            if (*p_ == '"') {
+                ++p_;
+                break;
+            }
+            const uchar* backslash = p_++;
+            if (p_ == end_)
+                failEnd(length());
+            const uchar c = *p_;
+            if (c >= 0x80) {
+                // A backslash before any other character keeps that character.
+                const Utf8Char escaped = decodeUtf8(p_, end_);
+                w = decodeUtf8Run(p_, p_ + escaped.length, w);
+                p_ += escaped.length;
+                continue;
+            }
+            ++p_;
+            switch (c) {
+            case 'n':
+                *w++ = '\n';
+                break;
+            case 't':
+                *w++ = '\t';
+                break;
+            case 'r':
+                *w++ = '\r';
+                break;
+            case 'b':
+                *w++ = '\b';
+                break;
+            case 'f':
+                *w++ = '\f';
+                break;
+            case 'u': {
+                unsigned code = 0;
+                for (int i = 0; i < 4; ++i, ++p_) {
+                    if (p_ == end_)
+                        failEnd(length());
+                    const int digit = hexValue(*p_);
+                    if (digit < 0)
+                        failEscape(utf16Length(begin_, backslash));
+                    code = code << 4 | unsigned(digit);
+                }
+                *w++ = char16_t(code);
+                break;
+            }
+            default:
+                *w++ = c;
+            }
+        }
+        out.truncate(w - reinterpret_cast<const char16_t*>(out.constData()));
+        if (hash)
+            *hash = keyHash(out);
+        return out;
+    }
+};
+
+inline bool isDigit(char c)
+{
+    return unsigned(c - '0') < 10u;
+}
+
+// ----- Numbers: a sign, digits with at most one point (at least one digit), then an optional
+// exponent with its own sign and digits.
+
+bool isDecimalNumber(std::string_view s)
+{
+    size_t i = 0;
+    const size_t n = s.size();
+    if (i < n && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    size_t digits = 0;
+    while (i < n && isDigit(s[i])) {
+        ++i;
+        ++digits;
+    }
+    if (i < n && s[i] == '.') {
+        ++i;
+        while (i < n && isDigit(s[i])) {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        size_t exponentDigits = 0;
+        while (i < n && isDigit(s[i])) {
+            ++i;
+            ++exponentDigits;
+        }
+        if (exponentDigits == 0)
+            return false;
+    }
+    return i == n;
+}
+
+// A valid number too large or too small for a double: infinity or zero, by the position of
+// its first significant digit.
+double outOfRange(std::string_view s)
+{
+    const bool negative = s[0] == '-';
+    qint64 exponent = 0;
+    qint64 firstDigit = 0; // decimal exponent of the first non-zero digit, before the exponent
+    bool seenDigit = false;
+    qint64 integerDigits = 0;
+    size_t i = s[0] == '-' || s[0] == '+' ? 1 : 0;
+    for (; i < s.size() && isDigit(s[i]); ++i) {
+        if (seenDigit || s[i] != '0') {
+            seenDigit = true;
+            ++integerDigits;
+        }
+    }
+    firstDigit = integerDigits;
+    if (i < s.size() && s[i] == '.') {
+        for (++i; i < s.size() && isDigit(s[i]); ++i) {
+            if (!seenDigit) {
+                if (s[i] != '0')
+                    seenDigit = true;
+                else
+                    --firstDigit;
+            }
+        }
+    }
+    if (i < s.size()) { // exponent
+        ++i;
+        const bool negativeExponent = s[i] == '-';
+        if (s[i] == '-' || s[i] == '+')
+            ++i;
+        for (; i < s.size(); ++i)
+            exponent = std::min<qint64>(exponent * 10 + (s[i] - '0'), qint64(1) << 40);
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    const double magnitude = firstDigit + exponent > 0 ? HUGE_VAL : 0.0;
+    return negative ? -magnitude : magnitude;
+}
+
+bool toDouble(std::string_view s, double& out)
+{
+    // Most numbers are short integers: exact without the general conversion.
+    {
+        size_t i = s[0] == '-' ? 1 : 0;
+        if (s.size() - i - 1 < 15) {
+            uint64_t v = 0;
+            for (; i < s.size() && isDigit(s[i]); ++i)
+                v = v * 10 + uint64_t(s[i] - '0');
+            if (i == s.size()) {
+                out = s[0] == '-' ? -double(v) : double(v);
+                return true;
+            }
+        }
+    }
+    if (!isDecimalNumber(s))
+        return false;
+    if (s[0] == '+')
+        s.remove_prefix(1);
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), out);
+    if (error == std::errc::result_out_of_range)
+        out = outOfRange(s);
+    else if (error != std::errc() || end != s.data() + s.size())
+        return false;
+    return true;
+}
+
+template <class Source> class Parser
+{
+public:
+    Parser(Source& source, ReaderState& state) : src_(source), state_(state) {}
+
+    Value value(int depth)
+    {
+        src_.skipSpace();
+        if (src_.atEnd())
+            failEnd(src_.length());
+        switch (src_.peekAscii()) {
+        case '{':
+            return object(depth);
+        case '[':
+            return list(depth);
+        case '"':
+            src_.step();
+            return JsonReader::string(src_.string(nullptr));
+        case 't':
+            stepOver(4);
+            return Value(true);
+        case 'f':
+            stepOver(5);
+            return Value(false);
+        case 'n':
+            stepOver(4);
+            return Value();
+        default:
+            return number();
+        }
+    }
+
+private:
+    Source& src_;
+    ReaderState& state_;
+
+    void stepOver(int units)
+    {
+        for (int i = 0; i < units; ++i) {
+            if (src_.atEnd())
+                failEnd(src_.length());
+            src_.step();
+        }
+    }
+
+    void skipSpaceInside()
+    {
+        src_.skipSpace();
+        if (src_.atEnd())
+            failEnd(src_.length());
+    }
+
+    void enter(int depth)
+    {
+        if (depth >= Json::maxDepth)
+            failDepth(src_.position());
+        src_.step();
+        skipSpaceInside();
+    }
+
+    Value object(int depth)
+    {
+        enter(depth);
+        if (src_.peekAscii() == '}') {
+            src_.step();
+            return Value(J());
+        }
+        std::vector<Field>& fields = state_.fields;
+        std::vector<uint32_t>& hashes = state_.hashes;
+        const size_t base = fields.size();
+        JsonReader::Index index;
+        for (;;) {
+            skipSpaceInside();
+            src_.step(); // the key's opening quote, taken on trust
+            uint32_t hash;
+            QString key = src_.string(&hash);
+            skipSpaceInside();
+            src_.step(); // the colon, taken on trust
+            Value v = value(depth + 1);
+
+            // A repeated key keeps its first position and takes the later value.
+            const size_t count = fields.size() - base;
+            qsizetype at = -1;
+            if (index) {
+                at = index.lookup(fields.data() + base, key, hash);
+            } else {
+                for (size_t i = 0; i < count; ++i) {
+                    if (hashes[base + i] == hash && fields[base + i].first == key) {
+                        at = qsizetype(i);
+                        break;
+                    }
+                }
+            }
+            if (at >= 0) {
+                fields[base + size_t(at)].second = std::move(v);
+            } else {
+                fields.emplace_back(std::move(key), std::move(v));
+                hashes.push_back(hash);
+                if (index)
+                    index.insert(hash, count);
+                else if (count + 1 > size_t(J::linearLimit))
+                    index = JsonReader::Index::build(hashes.data() + base, count + 1);
+            }
+
+            skipSpaceInside();
+            if (src_.peekAscii() == ',') {
+                src_.step();
+                continue;
+            }
+            src_.step(); // the closing brace, taken on trust
+            break;
+        }
+        std::vector<Field> entries(std::make_move_iterator(fields.begin() + qsizetype(base)),
+                                   std::make_move_iterator(fields.end()));
+        fields.erase(fields.begin() + qsizetype(base), fields.end());
+        hashes.resize(base);
+        return JsonReader::object(std::move(entries), std::move(index));
+    }
+
+    Value list(int depth)
+    {
+        enter(depth);
+        if (src_.peekAscii() == ']') {
+            src_.step();
+            return JsonReader::list(List());
+        }
+        std::vector<Value>& items = state_.items;
+        const size_t base = items.size();
+        for (;;) {
+            items.push_back(value(depth + 1));
+            skipSpaceInside();
+            if (src_.peekAscii() == ',') {
+                src_.step();
+                continue;
+            }
+            src_.step(); // the closing bracket, taken on trust
+            break;
+        }
+        List result(std::make_move_iterator(items.begin() + qsizetype(base)),
+                    std::make_move_iterator(items.end()));
+        items.erase(items.begin() + qsizetype(base), items.end());
+        return JsonReader::list(std::move(result));
+    }
+
+    Value number()
+    {
+        const auto start = src_.mark();
+        const std::string_view run = src_.numberRun();
+        if (run.empty()) // the cursor has not moved
+            failBadStart(src_.position(), src_.character());
+        double d;
+        if (!toDouble(run, d))
+            failNumber(src_.position(start), run);
+        return Value(d);
+    }
+};
+
+template <class Source, class Text> Value parseWith(Text text)
+{
+    ReaderState& state = readerState();
+    // Work space left by a failed parse is cleared, and an unusually large one given back.
+    struct Cleanup
+    {
+        ReaderState& state;
+        ~Cleanup()
+        {
+            state.items.clear();
+            state.fields.clear();
+            state.hashes.clear();
+            constexpr size_t keep = 4096;
+            if (state.items.capacity() > keep)
+                std::vector<Value>().swap(state.items);
+            if (state.fields.capacity() > keep) {
+                std::vector<Field>().swap(state.fields);
+                std::vector<uint32_t>().swap(state.hashes);
+            }
+            if (state.numberText.capacity() > keep)
+                std::string().swap(state.numberText);
+        }
+    } cleanup{state};
+    Source source(text, state);
+    Parser<Source> parser(source, state);
+    return parser.value(0);
+}
+
+} // namespace
+
+Value Json::parse(QStringView text)
+{
+    return parseWith<Utf16Source>(text);
+}
+
+Value Json::parseUtf8(QByteArrayView utf8)
+{
+    return parseWith<Utf8Source>(utf8);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writer
+
+namespace {
+
+// Writes d into out (room for 32 characters) and returns the end. Integral values are written
+// as their 64-bit integer (so -0.0 is 0); others in the shortest form that reads back, with a
+// digit after the point, and in exponent form below 0.001 or from 10^7 up. A value that is not
+// finite has no JSON form: it is written as null.
+char* formatDouble(double d, char* out)
+{
+    if (!std::isfinite(d)) {
+        std::memcpy(out, "null", 4);
+        return out + 4;
+    }
+    if (std::trunc(d) == d)
+        return std::to_chars(out, out + 32, toInt64(d)).ptr;
+
+    char text[40];
+    const char* textEnd =
+        std::to_chars(text, text + sizeof text, d, std::chars_format::scientific).ptr;
+    // text is [-]D[.DDD]e(+|-)XX
+    const char* p = text;
+    if (*p == '-')
+        *out++ = *p++;
+    char digits[24];
+    int count = 0;
+    for (; *p != 'e'; ++p) {
+        if (*p != '.')
+            digits[count++] = *p;
+    }
+    int exponent = 0;
+    std::from_chars(p + (p[1] == '+' ? 2 : 1), textEnd, exponent);
+
+    const double magnitude = std::fabs(d);
+    if (magnitude >= 1e-3 && magnitude < 1e7) {
+        if (exponent >= 0) {
+            const int integerDigits = exponent + 1;
+            for (int i = 0; i < integerDigits; ++i)
+                *out++ = i < count ? digits[i] : '0';
+            *out++ = '.';
+            if (count > integerDigits) {
+                for (int i = integerDigits; i < count; ++i)
+                    *out++ = digits[i];
+            } else {
+                *out++ = '0';
+            }
+        } else {
+            *out++ = '0';
+            *out++ = '.';
+            for (int i = 0; i < -exponent - 1; ++i)
+                *out++ = '0';
+            for (int i = 0; i < count; ++i)
+                *out++ = digits[i];
+        }
+        return out;
+    }
+    *out++ = digits[0];
+    *out++ = '.';
+    if (count > 1) {
+        for (int i = 1; i < count; ++i)
+            *out++ = digits[i];
+    } else {
+        *out++ = '0';
+    }
+    *out++ = 'E';
+    return std::to_chars(out, out + 8, exponent).ptr;
+}
+
+// What follows a backslash for the ASCII characters that are escaped; 'u' for \u00XX.
+constexpr auto escapeTable = [] {
+    std::array<char, 128> table{};
+    for (int c = 0; c < 0x20; ++c)
+        table[c] = 'u';
+    table['"'] = '"';
+    table['\\'] = '\\';
+    table['\n'] = 'n';
+    table['\r'] = 'r';
+    table['\t'] = 't';
+    return table;
+}();
+
+template <class Unit> inline Unit* writeEscape(char16_t c, Unit* w)
+{
+    const char e = escapeTable[c];
+    *w++ = '\\';
+    *w++ = Unit(e);
+    if (e == 'u') {
+        constexpr char hex[] = "0123456789abcdef";
+        *w++ = '0';
+        *w++ = '0';
+        *w++ = Unit(hex[c >> 4]);
+        *w++ = Unit(hex[c & 0xF]);
+    }
+    return w;
+}
+
+// A growing buffer of Unit inside the Text that is finally handed out.
+template <class Text, class Unit> class Sink
+{
+public:
+    Sink()
+    {
+        text_.resize(256);
+        base_ = reinterpret_cast<Unit*>(text_.data());
+        capacity_ = 256;
+    }
+
+    // Room for n more units; write through the pointer, then commit its end.
+    Unit* reserve(size_t n)
+    {
+        if (capacity_ - size_ < n)
+            grow(n);
+        return base_ + size_;
+    }
+    void commit(Unit* end) { size_ = size_t(end - base_); }
+    void put(char c)
+    {
+        *reserve(1) = Unit(c);
+        ++size_;
+    }
+    void append(const char* s, size_t n)
+    {
+        Unit* w = reserve(n);
+        for (size_t i = 0; i < n; ++i)
+            w[i] = Unit(s[i]);
+        size_ += n;
+    }
+
+    Text take()
+    {
+        text_.truncate(qsizetype(size_));
+        return std::move(text_);
+    }
+
+private:
+    Text text_;
+    Unit* base_;
+    size_t size_ = 0;
+    size_t capacity_;
+
+    void grow(size_t n)
+    {
+        capacity_ = std::max(capacity_ * 2, size_ + n);
+        text_.resize(qsizetype(capacity_));
+        base_ = reinterpret_cast<Unit*>(text_.data());
+    }
+};
+
+using Utf16Sink = Sink<QString, char16_t>;
+using Utf8Sink = Sink<QByteArray, char>;
+
+#if defined(__SSE2__)
+// Lanes of v that need no escape: 0x20 and up except quote and backslash.
+inline __m128i plainLanes(__m128i v)
+{
+    const __m128i control = _mm_subs_epu16(_mm_set1_epi16(0x20), v);
+    const __m128i quote = _mm_cmpeq_epi16(v, _mm_set1_epi16('"'));
+    const __m128i backslash = _mm_cmpeq_epi16(v, _mm_set1_epi16('\\'));
+    return _mm_or_si128(control, _mm_or_si128(quote, backslash));
+}
+#endif
+
+// The body of a string, escaped per UTF-16 unit; w has room for 6 units per input unit.
+char16_t* writeBody(const char16_t* p, const char16_t* e, char16_t* w)
+{
+    while (p < e) {
+#if defined(__SSE2__)
+        while (e - p >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(plainLanes(v), _mm_setzero_si128())) != 0xFFFF)
+                break;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
+            p += 8;
+            w += 8;
+        }
+        if (p == e)
+            break;
+#endif
+        const char16_t c = *p++;
+        if (c < 0x80 && escapeTable[c] != 0)
+            w = writeEscape(c, w);
+        else
+            *w++ = c;
+    }
+    return w;
+}
+
+// The same into UTF-8, which QString::toUtf8 it matches: a lone surrogate becomes '?'.
+char* writeBody(const char16_t* p, const char16_t* e, char* w)
+{
+    while (p < e) {
+#if defined(__SSE2__)
+        while (e - p >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i wide = _mm_subs_epu16(v, _mm_set1_epi16(0x7F));
+            const __m128i bad = _mm_or_si128(plainLanes(v), wide);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(bad, _mm_setzero_si128())) != 0xFFFF)
+                break;
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(v, v));
+            p += 8;
+            w += 8;
+        }
+        if (p == e)
+            break;
+#endif
+        const char16_t c = *p++;
+        if (c < 0x80) {
+            if (escapeTable[c] != 0)
+                w = writeEscape(c, w);
+            else
+                *w++ = char(c);
+        } else if (c < 0x800) {
+            *w++ = char(0xC0 | (c >> 6));
+            *w++ = char(0x80 | (c & 0x3F));
+        } else if (!QChar::isSurrogate(c)) {
+            *w++ = char(0xE0 | (c >> 12));
+            *w++ = char(0x80 | ((c >> 6) & 0x3F));
+            *w++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && p < e && QChar::isLowSurrogate(*p)) {
+            const char32_t u = QChar::surrogateToUcs4(c, *p++);
+            *w++ = char(0xF0 | (u >> 18));
+            *w++ = char(0x80 | ((u >> 12) & 0x3F));
+            *w++ = char(0x80 | ((u >> 6) & 0x3F));
+            *w++ = char(0x80 | (u & 0x3F));
+        } else {
+            *w++ = '?';
+        }
+    }
+    return w;
+}
+
+template <class Sink> class Writer
+{
+public:
+    explicit Writer(Sink& sink) : out_(sink) {}
+
+    void value(const Value& v)
+    {
+        const auto& data = JsonWriter::data(v);
+        switch (v.kind()) {
+        case Value::Kind::Null:
+            out_.append("null", 4);
+            break;
+        case Value::Kind::Boolean:
+            if (*std::get_if<bool>(&data))
+                out_.append("true", 4);
+            else
+                out_.append("false", 5);
+            break;
+        case Value::Kind::Number: {
+            char text[32];
+            out_.append(text, size_t(formatDouble(*std::get_if<double>(&data), text) - text));
+            break;
+        }
+        case Value::Kind::Int32:
+            integer(*std::get_if<std::int32_t>(&data));
+            break;
+        case Value::Kind::Int64:
+            integer(*std::get_if<std::int64_t>(&data));
+            break;
+        case Value::Kind::String:
+            string(*std::get_if<QString>(&data));
+            break;
+        case Value::Kind::List: {
+            const List& items = *std::get_if<List>(&data);
+            out_.put('[');
+            for (size_t i = 0; i < items.size(); ++i) {
+                if (i != 0)
+                    out_.put(',');
+                value(items[i]);
+            }
+            out_.put(']');
+            break;
+        }
+        case Value::Kind::Object: {
+            const auto& entries = std::get_if<J>(&data)->entries();
+            out_.put('{');
+            for (size_t i = 0; i < entries.size(); ++i) {
+                if (i != 0)
+                    out_.put(',');
+                string(entries[i].first);
+                out_.put(':');
+                value(entries[i].second);
+            }
+            out_.put('}');
+            break;
+        }
+        }
+    }
+
+private:
+    Sink& out_;
+
+    void integer(qint64 i)
+    {
+        char text[24];
+        out_.append(text, size_t(std::to_chars(text, text + sizeof text, i).ptr - text));
+    }
+
+    void string(const QString& s)
+    {
+        const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
+        const char16_t* e = p + s.size();
+        out_.put('"');
+        // Long strings go in pieces so that the worst case (six units each) stays small;
+        // a piece never ends between the halves of a surrogate pair.
+        constexpr qsizetype piece = 4096;
+        while (p < e) {
+            const char16_t* stop = e - p > piece ? p + piece : e;
+            if (stop != e && QChar::isHighSurrogate(stop[-1]))
+                ++stop;
+            out_.commit(writeBody(p, stop, out_.reserve(size_t(stop - p) * 6)));
+            p = stop;
+        }
+        out_.put('"');
+    }
+};
+
+} // namespace
+
+QString Json::write(const Value& v)
+{
+    Utf16Sink sink;
+    Writer<Utf16Sink>(sink).value(v);
+    return sink.take();
+}
+
+QByteArray Json::writeUtf8(const Value& v)
+{
+    Utf8Sink sink;
+    Writer<Utf8Sink>(sink).value(v);
+    return sink.take();
+}
+
+} // namespace velmora
