@@ -35,7 +35,8 @@ RowButton::RowButton(const QString& label, const QString& hint, QWidget* parent)
     doc_.setDefaultTextOption(option);
     doc_.setDefaultFont(font);
     doc_.setDocumentMargin(0);
-    QString html = QStringLiteral("<div style=\"color:white\">") + label.toHtmlEscaped();
+    QString html = QStringLiteral("<div dir=\"rtl\" align=\"right\" style=\"color:white\">") +
+                   label.toHtmlEscaped();
     if (!hint.isEmpty())
         html += QStringLiteral("<br><span style=\"font-size:14pt\">") + hint.toHtmlEscaped() +
                 QStringLiteral("</span>");

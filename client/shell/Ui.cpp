@@ -36,6 +36,12 @@ QFont pointFont(const QFont& base, int points, bool bold = false)
     return f;
 }
 
+// Labels keep to the right edge whatever their text's own direction (the Latin title too).
+void rightAlign(QLabel* label)
+{
+    label->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+}
+
 void paintText(QWidget* w, const QColor& color)
 {
     QPalette p = w->palette();
@@ -100,6 +106,8 @@ void Ui::buildWindow()
     coins_->setAccessibleName(QStringLiteral(" "));
     coins_->setFont(pointFont(window_->font(), 18));
     paintText(coins_, Qt::white);
+    rightAlign(header_);
+    rightAlign(coins_);
     top->addWidget(header_);
     top->addWidget(coins_);
     root->addLayout(top);
@@ -128,6 +136,7 @@ void Ui::buildWindow()
     status_->setWordWrap(true);
     status_->setTextFormat(Qt::PlainText);
     paintText(status_, QColor(211, 211, 211));
+    rightAlign(status_);
     root->addWidget(status_);
 }
 
@@ -294,6 +303,7 @@ QWidget* Ui::makeField(const Input& input, QLineEdit** editOut)
     caption->setTextFormat(Qt::PlainText);
     caption->setFont(pointFont(panel->font(), 18));
     paintText(caption, Qt::white);
+    rightAlign(caption);
 
     auto* edit = new QLineEdit;
     edit->setAccessibleName(input.label);
