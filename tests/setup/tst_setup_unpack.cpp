@@ -1,0 +1,163 @@
+// Unpacking an archive onto a real disk: what is written, what is skipped, where it stops.
+#include "ZipFixture.h"
+
+#include "core/Unpacker.h"
+#include "core/WindowsPath.h"
+#include "native/PosixFiles.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QTest>
+
+using namespace velmora::setup;
+using Method = ZipWriter::Method;
+
+namespace {
+
+// Every file and folder under root, relative, sorted; folders end in "/".
+QStringList treeOf(const QString& root)
+{
+    QStringList found;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QString relative = QDir(root).relativeFilePath(it.filePath());
+        found << (it.fileInfo().isDir() ? relative + '/' : relative);
+    }
+    found.sort();
+    return found;
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class TestSetupUnpack : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir root_;
+    QString installPath_;       // on disk
+    std::string installFolder_; // as the core names it
+
+private slots:
+    void init()
+    {
+        QVERIFY(root_.isValid());
+        installPath_ = root_.filePath("Local/Velmora");
+        installFolder_ = cleanPath(installPath_.toStdString());
+        QVERIFY(QDir().mkpath(installPath_));
+    }
+    void cleanup()
+    {
+        QDir(root_.path()).removeRecursively();
+        QDir().mkpath(root_.path());
+    }
+
+    void writesEveryEntryAndNothingOutside()
+    {
+        const auto bytes = makeZip([](ZipWriter& zip) {
+            zip.addFolder("music/");
+            zip.addBytes("music/a.mp3", bytesOf("mp3 bytes"), Method::Stored);
+            zip.addBytes("app/deep/client.rcc", bytesOf("resources"),
+                         Method::Deflated); // no folder entry
+            zip.addBytes("runtime/conf/empty.cfg", {}, Method::Stored);
+            zip.addFolder("runtime/legal/");
+            zip.addBytes("../escaped.txt", bytesOf("x"), Method::Stored);
+            zip.addBytes("app/../../Velmora2/escaped.txt", bytesOf("x"), Method::Stored);
+            zip.addBytes("/escaped.txt", bytesOf("x"), Method::Stored);
+            zip.addFolder("../escaped-folder/");
+        });
+        std::string error;
+        const auto archive = ZipArchive::open(bytes, error);
+        QVERIFY2(archive, error.c_str());
+        PosixFiles files;
+        const UnpackResult result = unpack(*archive, installFolder_, files);
+        QVERIFY2(result.complete, "every file should be writable");
+        const QStringList expected = {"Local/",
+                                      "Local/Velmora/",
+                                      "Local/Velmora/app/",
+                                      "Local/Velmora/app/deep/",
+                                      "Local/Velmora/app/deep/client.rcc",
+                                      "Local/Velmora/music/",
+                                      "Local/Velmora/music/a.mp3",
+                                      "Local/Velmora/runtime/",
+                                      "Local/Velmora/runtime/conf/",
+                                      "Local/Velmora/runtime/conf/empty.cfg",
+                                      "Local/Velmora/runtime/legal/"};
+        QCOMPARE(treeOf(root_.path()), expected);
+        QCOMPARE(contentOf(installPath_ + "/app/deep/client.rcc"), QByteArray("resources"));
+        QCOMPARE(contentOf(installPath_ + "/runtime/conf/empty.cfg"), QByteArray());
+    }
+
+    void skipsUnreadableEntriesAndKeepsGoing()
+    {
+        auto bytes = makeZip([](ZipWriter& zip) {
+            zip.addBytes("first.txt", bytesOf("first"), Method::Stored);
+            zip.addBytes("unknown-method.txt", bytesOf("never written"), Method::Stored);
+            zip.addBytes("bad-crc.txt", bytesOf("written but damaged"), Method::Stored);
+            zip.addBytes("last.txt", bytesOf("last"), Method::Stored);
+        });
+        // Directory records are 46 bytes plus the name: find the second and third.
+        std::size_t record = directoryOffset(bytes);
+        record += 46 + std::string("first.txt").size();
+        patch16(bytes, record + 10, 12);
+        record += 46 + std::string("unknown-method.txt").size();
+        patch32(bytes, record + 16, 0xDEADBEEF);
+        std::string error;
+        const auto archive = ZipArchive::open(bytes, error);
+        QVERIFY2(archive, error.c_str());
+        PosixFiles files;
+        QVERIFY2(unpack(*archive, installFolder_, files).complete,
+                 "unreadable content is skipped, not a reason to stop");
+        QVERIFY2(!QFile::exists(installPath_ + "/unknown-method.txt"),
+                 "an entry whose content cannot be opened should leave no file");
+        QVERIFY2(QFile::exists(installPath_ + "/bad-crc.txt"),
+                 "a copy that fails its check leaves what was written");
+        QCOMPARE(contentOf(installPath_ + "/last.txt"), QByteArray("last"));
+    }
+
+    void stopsAtAFileItCannotCreate()
+    {
+        const auto bytes = makeZip([](ZipWriter& zip) {
+            zip.addBytes("app/before.txt", bytesOf("before"), Method::Stored);
+            zip.addBytes("app/held.txt", bytesOf("held"), Method::Stored);
+            zip.addBytes("app/after.txt", bytesOf("after"), Method::Stored);
+        });
+        // A folder where the file should go cannot be opened as a file.
+        QVERIFY(QDir().mkpath(installPath_ + "/app/held.txt"));
+        std::string error;
+        const auto archive = ZipArchive::open(bytes, error);
+        PosixFiles files;
+        const UnpackResult result = unpack(*archive, installFolder_, files);
+        QVERIFY2(!result.complete, "a file that cannot be created should stop the unpacking");
+        QCOMPARE(result.unwritablePath, joinPath(installFolder_, "app\\held.txt"));
+        QCOMPARE(contentOf(installPath_ + "/app/before.txt"), QByteArray("before"));
+        QVERIFY2(!QFile::exists(installPath_ + "/app/after.txt"),
+                 "nothing after the failure is written");
+    }
+
+    void truncatesAnExistingFile()
+    {
+        QFile old(installPath_ + "/notes.txt");
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("a much longer earlier content");
+        old.close();
+        const auto bytes = makeZip(
+            [](ZipWriter& zip) { zip.addBytes("notes.txt", bytesOf("new"), Method::Deflated); });
+        std::string error;
+        const auto archive = ZipArchive::open(bytes, error);
+        PosixFiles files;
+        QVERIFY(unpack(*archive, installFolder_, files).complete);
+        QCOMPARE(contentOf(installPath_ + "/notes.txt"), QByteArray("new"));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestSetupUnpack)
+#include "tst_setup_unpack.moc"
