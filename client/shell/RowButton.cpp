@@ -1,14 +1,13 @@
 #include "shell/RowButton.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QPainter>
-#include <QTextOption>
 
 namespace velmora {
 
 namespace {
 constexpr int hintWrapWidth = 560;
 constexpr int padding = 10;
+constexpr int textFlags = Qt::AlignRight | Qt::AlignAbsolute | Qt::TextWordWrap;
 const QColor normalBackground(25, 25, 35);
 const QColor normalBorder(85, 85, 85);
 const QColor focusBackground(30, 90, 30);
@@ -16,7 +15,7 @@ const QColor focusBorder(Qt::yellow);
 } // namespace
 
 RowButton::RowButton(const QString& label, const QString& hint, QWidget* parent)
-    : QPushButton(parent)
+    : QPushButton(parent), label_(label), hint_(hint)
 {
     setAccessibleName(label);
     setAccessibleDescription(hint);
@@ -24,36 +23,43 @@ RowButton::RowButton(const QString& label, const QString& hint, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setFocusPolicy(Qt::StrongFocus);
     setAutoDefault(false);
+    setLayoutDirection(Qt::RightToLeft);
 
     QFont font = this->font();
     font.setPointSize(20);
     setFont(font);
+    hintFont_ = font;
+    hintFont_.setPointSize(14);
+}
 
-    QTextOption option(Qt::AlignRight);
-    option.setTextDirection(Qt::RightToLeft);
-    option.setWrapMode(QTextOption::WordWrap);
-    doc_.setDefaultTextOption(option);
-    doc_.setDefaultFont(font);
-    doc_.setDocumentMargin(0);
-    QString html = QStringLiteral("<div dir=\"rtl\" align=\"right\" style=\"color:white\">") +
-                   label.toHtmlEscaped();
-    if (!hint.isEmpty())
-        html += QStringLiteral("<br><span style=\"font-size:14pt\">") + hint.toHtmlEscaped() +
-                QStringLiteral("</span>");
-    html += QStringLiteral("</div>");
-    doc_.setHtml(html);
-    doc_.setTextWidth(hintWrapWidth);
+QRect RowButton::labelRect(int width) const
+{
+    const int inner = qMax(1, width - 2 * padding);
+    return fontMetrics().boundingRect(QRect(0, 0, inner, 1000), textFlags, label_);
+}
+
+QRect RowButton::hintRect(int width) const
+{
+    if (hint_.isEmpty())
+        return {};
+    const int inner = qMin(hintWrapWidth, qMax(1, width - 2 * padding));
+    return QFontMetrics(hintFont_).boundingRect(QRect(0, 0, inner, 1000), textFlags, hint_);
 }
 
 QSize RowButton::sizeHint() const
 {
-    const QSizeF text = doc_.size();
-    return QSize(int(text.width()) + 2 * padding, qMin(90, int(text.height()) + 2 * padding));
+    if (sizeHint_.isValid())
+        return sizeHint_;
+    const QRect label = labelRect(hintWrapWidth + 2 * padding);
+    const QRect hint = hintRect(hintWrapWidth + 2 * padding);
+    const int width = qMax(label.width(), hint.width()) + 2 * padding;
+    sizeHint_ = QSize(width, qMin(90, label.height() + hint.height() + 2 * padding));
+    return sizeHint_;
 }
 
 QSize RowButton::minimumSizeHint() const
 {
-    return QSize(100, qMin(90, int(doc_.size().height()) + 2 * padding));
+    return QSize(100, sizeHint().height());
 }
 
 void RowButton::paintEvent(QPaintEvent*)
@@ -66,18 +72,29 @@ void RowButton::paintEvent(QPaintEvent*)
     pen.setWidth(border);
     pen.setJoinStyle(Qt::MiterJoin);
     painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
     painter.drawRect(
         QRectF(rect()).adjusted(border / 2.0, border / 2.0, -border / 2.0, -border / 2.0));
 
-    // Right-aligned within the button, vertically centred.
-    const qreal textWidth = qMin<qreal>(doc_.textWidth(), width() - 2 * padding);
-    painter.save();
-    const qreal x = width() - padding - textWidth;
-    const qreal y = qMax<qreal>(padding / 2.0, (height() - doc_.size().height()) / 2.0);
-    painter.translate(x, y);
-    doc_.drawContents(&painter, QRectF(0, 0, textWidth, height() - y));
-    painter.restore();
+    // Right-aligned, the block of label and hint centred vertically.
+    if (laidOutWidth_ != width()) {
+        laidOutWidth_ = width();
+        labelAtWidth_ = labelRect(width());
+        hintAtWidth_ = hintRect(width());
+    }
+    const QRect label = labelAtWidth_;
+    const QRect hint = hintAtWidth_;
+    const int total = label.height() + hint.height();
+    int y = qMax(padding / 2, (height() - total) / 2);
+    painter.setPen(Qt::white);
+    painter.setFont(font());
+    painter.drawText(QRect(padding, y, width() - 2 * padding, label.height()), textFlags, label_);
+    if (!hint_.isEmpty()) {
+        y += label.height();
+        painter.setFont(hintFont_);
+        const int hintWidth = qMin(hintWrapWidth, width() - 2 * padding);
+        painter.drawText(QRect(width() - padding - hintWidth, y, hintWidth, hint.height()),
+                         textFlags, hint_);
+    }
 }
 
 void RowButton::focusInEvent(QFocusEvent* event)

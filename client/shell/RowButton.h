@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QPushButton>
-#include <QTextDocument>
 
 namespace velmora {
 
 // A row's button: the label and, below it in smaller type, the hint, laid out right to left.
-// It paints its own text so that "&" is never taken for a mnemonic and the markup is escaped.
+// It paints its own text as plain text, so "&", "<" and ">" always show as themselves and no
+// markup is parsed on a redraw.
 class RowButton : public QPushButton
 {
     Q_OBJECT
@@ -22,7 +22,17 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    QTextDocument doc_;
+    QRect labelRect(int width) const;
+    QRect hintRect(int width) const;
+
+    QString label_;
+    QString hint_;
+    QFont hintFont_;
+    // Text layout of Arabic is costly and layouts ask for sizes many times per redraw.
+    mutable QSize sizeHint_;
+    mutable int laidOutWidth_ = -1;
+    mutable QRect labelAtWidth_;
+    mutable QRect hintAtWidth_;
 };
 
 } // namespace velmora
