@@ -57,7 +57,7 @@ SplitRoot splitRoot(std::string_view path)
         }
         split.rest = path.substr(split.root.size());
     } else if (!path.empty() && isSeparator(path[0])) {
-        split.root = "\\";
+        split.root.push_back('\\');
         split.absolute = true;
         split.rest = path.substr(1);
     } else {
@@ -197,7 +197,9 @@ std::string joinPath(std::string_view base, std::string_view relative)
         if (isSeparator(relative[0]) && !(relative.size() >= 2 && isSeparator(relative[1])) &&
             hasDrive(base)) {
             // "\x" is rooted on base's drive.
-            return cleanPath(std::string(base.substr(0, 2)) + std::string(relative));
+            std::string rooted(base.substr(0, 2));
+            rooted.append(relative);
+            return cleanPath(rooted);
         }
         return cleanPath(relative);
     }
