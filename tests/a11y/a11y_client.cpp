@@ -1,0 +1,149 @@
+// The client as the accessibility tests drive it: a fresh composition root (settings in a
+// temporary folder, the generated placeholder sounds), the real window, and one screen of rows
+// given on the command line. It then reads commands, one JSON array per line, from standard
+// input and answers each with one JSON object per line on standard output:
+//   ["say", TEXT...]   Ui.say of each text, all in the same turn of the event loop
+//   ["key", NAME]      a key press (Down, Up, Return) to the focused widget
+//   ["focus"]          answers with the focused row's position and accessible name
+//   ["quit"]
+//   usage: a11y_client --screen-title T [--intro I] --rows JSON
+// where JSON lists the rows: [{"button": LABEL, "hint": HINT}, {"field": LABEL, "key": KEY}].
+// (Not --title: Qt takes that option for itself.)
+#include "core/Root.h"
+#include "shell/Screen.h"
+#include "shell/Ui.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace velmora;
+
+namespace {
+
+void answer(const QJsonObject& object)
+{
+    std::fputs(QJsonDocument(object).toJson(QJsonDocument::Compact).constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+QList<Row> rowsFrom(const QJsonArray& spec)
+{
+    RowList rows;
+    for (const QJsonValue& value : spec) {
+        const QJsonObject row = value.toObject();
+        if (row.contains(u"button"))
+            rows.btn(row.value(u"button").toString(), row.value(u"hint").toString(), [] {});
+        else if (row.contains(u"field"))
+            rows.input(row.value(u"field").toString(), row.value(u"key").toString(),
+                       row.value(u"password").toBool());
+    }
+    return rows.take();
+}
+
+int keyNamed(const QString& name)
+{
+    if (name == u"Down")
+        return Qt::Key_Down;
+    if (name == u"Up")
+        return Qt::Key_Up;
+    if (name == u"Return")
+        return Qt::Key_Return;
+    return 0;
+}
+
+QJsonObject focusReport(Ui& ui)
+{
+    QWidget* focused = QApplication::focusWidget();
+    return {{u"focus"_qs, ui.focusedIndex()},
+            {u"name"_qs, focused ? focused->accessibleName() : QString()}};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("velmora-a11y-client"));
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+
+    QCommandLineParser parser;
+    parser.addOption({QStringLiteral("screen-title"), QStringLiteral("Screen title."), u"text"_qs});
+    parser.addOption({QStringLiteral("intro"), QStringLiteral("Screen intro."), u"text"_qs});
+    parser.addOption({QStringLiteral("rows"), QStringLiteral("Rows as JSON."), u"json"_qs});
+    parser.process(application);
+    const QJsonArray rowSpec =
+        QJsonDocument::fromJson(parser.value(QStringLiteral("rows")).toUtf8()).array();
+
+    QTemporaryDir settingsDir;
+    RootOptions options;
+    options.settingsPath = settingsDir.filePath(QStringLiteral("settings.ini"));
+    options.soundsRoot = QStringLiteral(VELMORA_TEST_SOUNDS);
+    Root root(std::move(options));
+    Ui& ui = root.ui();
+    ui.init();
+    ui.show(std::make_shared<SimpleScreen>(parser.value(QStringLiteral("screen-title")),
+                                           parser.value(QStringLiteral("intro")),
+                                           [rowSpec] { return rowsFrom(rowSpec); }));
+    ui.window()->activateWindow();
+
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, [&] {
+        char line[4096];
+        if (!std::fgets(line, sizeof line, stdin)) {
+            application.quit();
+            return;
+        }
+        const QJsonArray command = QJsonDocument::fromJson(QByteArray(line)).array();
+        const QString verb = command.at(0).toString();
+        if (verb == u"quit") {
+            answer({{u"done"_qs, verb}});
+            application.quit();
+            return;
+        }
+        if (verb == u"say") {
+            for (qsizetype i = 1; i < command.size(); ++i)
+                ui.say(command.at(i).toString());
+        } else if (verb == u"key") {
+            QWidget* target = QApplication::focusWidget();
+            const int key = keyNamed(command.at(1).toString());
+            if (target && key) {
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                QApplication::sendEvent(target, &press);
+                QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+                QApplication::sendEvent(target, &release);
+            }
+        }
+        // Lets queued focus requests land before the answer is read.
+        QTimer::singleShot(50, &application, [&ui, verb] {
+            QJsonObject report = focusReport(ui);
+            report.insert(u"done"_qs, verb);
+            answer(report);
+        });
+    });
+
+    // Ready once the first row holds the focus (the window asks for it after layout).
+    auto* waitForFocus = new QTimer(&application);
+    int tries = 0;
+    QObject::connect(waitForFocus, &QTimer::timeout, [&] {
+        if (ui.focusedIndex() < 0 && ++tries < 100 && !ui.focusables().isEmpty())
+            return;
+        waitForFocus->stop();
+        QJsonObject report = focusReport(ui);
+        report.insert(u"ready"_qs, QString::number(ui.window()->winId()));
+        answer(report);
+    });
+    waitForFocus->start(50);
+    return QApplication::exec();
+}

@@ -1,0 +1,160 @@
+#!/usr/bin/python3
+"""The client on the AT-SPI bus, as a screen reader sees it: every button carries its row's
+label and hint as name and description, no focusable object is nameless, and every Ui.say
+renames the status label (one name-change event each, the text readable from the label) and
+shows one notification object with that text, without moving the focus.
+    usage: test_atspi_events.py PATH-TO-a11y_client"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from a11y_support import Client, fail, require_services, skip, wait_until  # noqa: E402
+
+require_services()
+try:
+    import pyatspi
+    from gi.repository import GLib
+except ImportError as error:
+    skip("pyatspi is not importable by %s (%s); Debian's python3-pyatspi provides it"
+         % (sys.executable, error))
+
+TITLE = "شاشة الاختبار"
+ROWS = [
+    {"button": "الردهة", "hint": "العودة إلى الردهة"},
+    # Shown through markup, so these characters must reach the name untouched.
+    {"button": "حجر & ورقة <مقص>", "hint": "الرمزان < و > كما هما، & معهما"},
+    {"button": "بلا تلميح", "hint": ""},
+    {"field": "اسم المستخدم", "key": "name"},
+    {"field": "كلمة المرور", "key": "password", "password": True},
+]
+# Each case is said in one turn of the client's event loop.
+ANNOUNCEMENTS = [
+    ("one text", ["مرحبا بكم في الردهة"]),
+    ("digits and punctuation", ["لديك ٣ رسائل جديدة. اضغط F1"]),
+    ("two in one turn", ["انضم سامي إلى الطاولة", "غادر علي الطاولة"]),
+    ("the same text twice", ["دورك", "دورك"]),
+]
+
+failures = []
+events = []
+context = GLib.MainContext.default()
+
+
+def pump():
+    while context.iteration(False):
+        pass
+
+
+def on_event(event):
+    try:
+        source = event.source
+        events.append({"type": event.type, "role": source.getRoleName(),
+                       "name": source.name, "description": source.description})
+    except Exception as error:  # an object gone before it was read
+        events.append({"type": event.type, "role": "?", "name": None, "error": str(error)})
+
+
+def check(condition, message):
+    if not condition:
+        failures.append(message)
+
+
+def find_application(name):
+    desktop = pyatspi.Registry.getDesktop(0)
+    for index in range(desktop.childCount):
+        app = desktop.getChildAtIndex(index)
+        if app is not None and app.name == name:
+            return app
+    return None
+
+
+def walk(root, limit=5000):
+    seen, stack = [], [root]
+    while stack and len(seen) < limit:
+        node = stack.pop()
+        seen.append(node)
+        children = [node.getChildAtIndex(i) for i in range(node.childCount)]
+        stack.extend(reversed([c for c in children if c is not None]))
+    return seen
+
+
+def describe(node):
+    return "%s %r" % (node.getRoleName(), node.name)
+
+
+pyatspi.Registry.registerEventListener(on_event, "object:property-change:accessible-name",
+                                       "object:state-changed:showing",
+                                       "object:state-changed:focused")
+
+with Client(sys.argv[1], TITLE, ROWS) as client:
+    found_apps = []
+
+    def application_found():
+        found_apps[:] = [a for a in [find_application("velmora-a11y-client")] if a is not None]
+        return bool(found_apps)
+
+    if not wait_until(application_found, 10, pump=pump):
+        fail("the client never appeared on the AT-SPI bus (is the bridge switched on?)")
+    app = found_apps[0]
+
+    # The rows as the screen reader reads them.
+    nodes = walk(app)
+    buttons = [n for n in nodes if n.getRole() == pyatspi.ROLE_PUSH_BUTTON]
+    expected = [(r["button"], r["hint"]) for r in ROWS if "button" in r]
+    found = [(b.name, b.description) for b in buttons]
+    check(found == expected,
+          "every button should be named by its row's label and described by its hint, in "
+          "row order: expected %r, found %r" % (expected, found))
+    fields = [n for n in nodes if n.getRole() in (pyatspi.ROLE_TEXT, pyatspi.ROLE_PASSWORD_TEXT,
+                                                  pyatspi.ROLE_ENTRY)]
+    check([f.name for f in fields] == [r["field"] for r in ROWS if "field" in r],
+          "every text field should be named by its row's label: found %r"
+          % [describe(f) for f in fields])
+
+    # Announcements, one case at a time.
+    for case, texts in ANNOUNCEMENTS:
+        pump()
+        del events[:]
+        reply = client.say(*texts)
+
+        def renamed():
+            return [e for e in events if e["type"].endswith("accessible-name")
+                    and e["role"] == "label"]
+
+        def shown():
+            return [e for e in events if e["type"] == "object:state-changed:showing"
+                    and e["role"] == "notification"]
+
+        wait_until(lambda: len(renamed()) >= len(texts) and len(shown()) >= len(texts), 3,
+                   pump=pump)
+        # Late duplicates would arrive now.
+        wait_until(lambda: False, 0.3, pump=pump)
+        names = renamed()
+        check(len(names) == len(texts),
+              "%s: each say should rename the status label once: %d says, %d name changes %r"
+              % (case, len(texts), len(names), names))
+        if names:
+            check(names[-1]["name"] == texts[-1] and names[-1]["description"] == texts[-1],
+                  "%s: the status label should be named and described by the text %r, found %r"
+                  % (case, texts[-1], names[-1]))
+        spoken = [e["name"] for e in shown()]
+        check(spoken == texts,
+              "%s: each say should show one notification with its own text, in order: "
+              "expected %r, found %r" % (case, texts, spoken))
+        moved = [e for e in events if e["type"] == "object:state-changed:focused"]
+        check(not moved and reply["focus"] == 0,
+              "%s: an announcement should leave the focus on the first row: focus events %r, "
+              "focused row %r" % (case, moved, reply["focus"]))
+
+    # The whole tree, notices included, has no focusable object without a name.
+    nodes = walk(app)
+    nameless = [describe(n) for n in nodes
+                if n.getState().contains(pyatspi.STATE_FOCUSABLE) and not n.name.strip()]
+    check(not nameless, "every focusable object should have a name; nameless: %r" % nameless)
+
+pyatspi.Registry.deregisterEventListener(on_event, "object:property-change:accessible-name",
+                                         "object:state-changed:showing",
+                                         "object:state-changed:focused")
+if failures:
+    fail("\n  ".join([""] + failures))
+print("PASS: names, descriptions, name changes and notifications as expected")
