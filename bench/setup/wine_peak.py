@@ -11,6 +11,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import time
 
 
 def peak_kib(arguments, env):
@@ -57,7 +58,11 @@ def main():
               f"with a {size:.1f} MiB payload; above the small run {(large - small) / 1024:.1f} MiB "
               f"(limit payload + 16 MiB = {size + 16:.1f} MiB)")
     finally:
-        subprocess.run([options.wineserver, "-k"], env=env, stderr=subprocess.DEVNULL)
+        # The server writes the registry as it ends; "-k" answers 1 once none is left.
+        for _ in range(300):
+            if subprocess.run([options.wineserver, "-k"], env=env, stderr=subprocess.DEVNULL).returncode:
+                break
+            time.sleep(0.1)
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -45,7 +45,7 @@ class Wine:
         self.prefix = os.path.join(options.work, "prefix")
         self.drive_c = os.path.join(self.prefix, "drive_c")
 
-    def environment(self, case_dir=None, extra=None):
+    def environment(self, extra=None):
         env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": os.environ.get("HOME", "/root"),
@@ -53,10 +53,10 @@ class Wine:
             "WINEPREFIX": self.prefix,
             "WINEDEBUG": "-all",
             "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            # Wine keeps the server's socket under TMPDIR: one for the whole run, so every
+            # case reaches the prefix's one server.
             "TMPDIR": os.path.join(self.options.work, "tmp"),
         }
-        if case_dir:
-            env["TMPDIR"] = os.path.join(case_dir, "tmp")
         os.makedirs(env["TMPDIR"], exist_ok=True)
         env.update(extra or {})
         return env
@@ -156,7 +156,7 @@ class Case:
         bin_dir = self.wine.options.bin
         arguments = [os.path.join(bin_dir, "with-env.exe")] + settings + [
             "--", Wine.windows(os.path.join(bin_dir, program))]
-        return Run(self.wine, arguments, self.wine.environment(self.unix_folder, self.env))
+        return Run(self.wine, arguments, self.wine.environment(self.env))
 
     def install_completely(self):
         run = self.start()
@@ -319,7 +319,7 @@ def no_local_app_data(case, value, answer):
     check(status == 1, f"the failure should exit with 1, not {status}")
     case.expect_lines(run, [START, NO_FOLDER, PAUSE])
     left = sorted(os.listdir(case.unix_folder))
-    check(left == ["tmp"], f"nothing should be written when the folder is unknown, found {left}")
+    check(left == [], f"nothing should be written when the folder is unknown, found {left}")
 
 
 def case_local_app_data_empty(case):
@@ -374,7 +374,7 @@ def case_file_in_use(case):
     held = case.install + "\\app\\velmora-resources.rcc"
     bin_dir = case.wine.options.bin
     holder = Run(case.wine, [os.path.join(bin_dir, "hold-file.exe"), held],
-                 case.wine.environment(case.unix_folder))
+                 case.wine.environment())
     try:
         holder.wait_for_line("held")
         run = case.start()
@@ -422,6 +422,17 @@ def case_damaged_payload(case):
     check(os.listdir(case.wine.unix(case.install)) == [], "nothing should be unpacked")
 
 
+def stop_wineserver(options, wine):
+    """Ends the prefix's wineserver: "-k" answers 1 once no server is left to stop."""
+    if os.path.isdir(wine.prefix):
+        env = wine.environment()
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            if subprocess.run([options.wineserver, "-k"], env=env, stderr=subprocess.DEVNULL).returncode:
+                break
+            time.sleep(0.1)
+
+
 CASES = {name[len("case_"):]: function for name, function in sorted(globals().items())
          if name.startswith("case_")}
 
@@ -442,7 +453,7 @@ def main():
         return 0
     wine = Wine(options)
     if options.action == "prefix":
-        subprocess.run([options.wineserver, "-k"], env=wine.environment(), stderr=subprocess.DEVNULL)
+        stop_wineserver(options, wine)
         shutil.rmtree(options.work, ignore_errors=True)
         os.makedirs(wine.prefix)
         subprocess.run([options.wine, "wineboot", "--init"], env=wine.environment(), check=True,
@@ -450,7 +461,7 @@ def main():
         check(os.path.isdir(wine.drive_c), "wineboot should have made the prefix")
         return 0
     if options.action == "finish":
-        subprocess.run([options.wineserver, "-k"], env=wine.environment(), stderr=subprocess.DEVNULL)
+        stop_wineserver(options, wine)
         shutil.rmtree(options.work, ignore_errors=True)
         return 0
     if options.action == "case" and options.name in CASES:
