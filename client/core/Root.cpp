@@ -14,13 +14,15 @@
 namespace velmora {
 
 Root::Root(RootOptions options)
-    : settings_(options.settingsPath.isEmpty() ? std::make_unique<Settings>()
+    : clock_(options.clock ? std::move(options.clock) : std::make_unique<RealClock>()),
+      settings_(options.settingsPath.isEmpty() ? std::make_unique<Settings>()
                                                : std::make_unique<Settings>(options.settingsPath)),
       audio_(std::make_unique<AudioEngine>(std::move(options.audioBackend))),
       sfx_(std::make_unique<Sfx>(*settings_, *audio_, options.soundsRoot)),
       ambience_(std::make_unique<Ambience>()), music_(std::make_unique<Music>(*settings_)),
-      net_(std::make_unique<Net>(options.server)), cats_(std::make_unique<Cats>(*this)),
-      ui_(std::make_unique<Ui>(*this)),
+      net_(options.endpoints.isEmpty() ? std::make_unique<Net>(options.server, clock_.get())
+                                       : std::make_unique<Net>(options.endpoints, *clock_)),
+      cats_(std::make_unique<Cats>(*this)), ui_(std::make_unique<Ui>(*this)),
       browser_(std::make_unique<Browser>(std::move(options.linkOpener))),
       app_(std::make_unique<App>(*this, *browser_))
 {}

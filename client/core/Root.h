@@ -1,8 +1,10 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "sound/AudioBackend.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -32,6 +34,10 @@ struct RootOptions
     std::unique_ptr<AudioBackend> audioBackend;
     // The --server start-up property.
     QString server;
+    // When not empty, exactly these server endpoints instead of the start-up and built-in ones.
+    QStringList endpoints;
+    // Time and delayed calls for every module; null means real time.
+    std::unique_ptr<Clock> clock;
     // Stands in for the system's web browser (tests); empty means the real one.
     std::function<bool(const QUrl&)> linkOpener;
 };
@@ -46,6 +52,7 @@ public:
     Root(const Root&) = delete;
     Root& operator=(const Root&) = delete;
 
+    Clock& clock() { return *clock_; }
     Settings& settings() { return *settings_; }
     AudioEngine& audio() { return *audio_; }
     Sfx& sfx() { return *sfx_; }
@@ -58,6 +65,7 @@ public:
     Browser& browser() { return *browser_; }
 
 private:
+    std::unique_ptr<Clock> clock_;
     std::unique_ptr<Settings> settings_;
     std::unique_ptr<AudioEngine> audio_;
     std::unique_ptr<Sfx> sfx_;
