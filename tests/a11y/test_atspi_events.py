@@ -31,6 +31,7 @@ ROWS = [
 ANNOUNCEMENTS = [
     ("one text", ["مرحبا بكم في الردهة"]),
     ("digits and punctuation", ["لديك ٣ رسائل جديدة. اضغط F1"]),
+    ("markup characters", ["سامي & علي: 3 < 5 > 1"]),
     ("two in one turn", ["انضم سامي إلى الطاولة", "غادر علي الطاولة"]),
     ("the same text twice", ["دورك", "دورك"]),
 ]
@@ -48,8 +49,11 @@ def pump():
 def on_event(event):
     try:
         source = event.source
+        # A notice says its text through the labels inside it.
+        inside = [source.getChildAtIndex(i) for i in range(source.childCount)]
         events.append({"type": event.type, "role": source.getRoleName(),
-                       "name": source.name, "description": source.description})
+                       "name": source.name, "description": source.description,
+                       "inside": [(c.getRoleName(), c.name) for c in inside if c is not None]})
     except Exception as error:  # an object gone before it was read
         events.append({"type": event.type, "role": "?", "name": None, "error": str(error)})
 
@@ -137,10 +141,11 @@ with Client(sys.argv[1], TITLE, ROWS) as client:
             check(names[-1]["name"] == texts[-1] and names[-1]["description"] == texts[-1],
                   "%s: the status label should be named and described by the text %r, found %r"
                   % (case, texts[-1], names[-1]))
-        spoken = [e["name"] for e in shown()]
-        check(spoken == texts,
-              "%s: each say should show one notification with its own text, in order: "
-              "expected %r, found %r" % (case, texts, spoken))
+        notices = [(e["name"], e["inside"]) for e in shown()]
+        expected = [("", [("label", text)]) for text in texts]
+        check(notices == expected,
+              "%s: each say should show one nameless notification holding one label with its "
+              "own text, in order: expected %r, found %r" % (case, expected, notices))
         moved = [e for e in events if e["type"] == "object:state-changed:focused"]
         check(not moved and reply["focus"] == 0,
               "%s: an announcement should leave the focus on the first row: focus events %r, "

@@ -14,11 +14,21 @@ public:
     explicit NoticeAccessible(Notice* notice) : QAccessibleWidget(notice, QAccessible::Notification)
     {}
 
-    // The name carries the whole text; nothing else is given, so nothing else is read.
+    // No name or description of its own: the label inside carries the text.
+    QString text(QAccessible::Text) const override { return {}; }
+};
+
+class NoticeTextAccessible : public QAccessibleWidget
+{
+public:
+    explicit NoticeTextAccessible(NoticeText* label)
+        : QAccessibleWidget(label, QAccessible::StaticText)
+    {}
+
     QString text(QAccessible::Text kind) const override
     {
         if (kind == QAccessible::Name)
-            return static_cast<const Notice*>(widget())->text();
+            return static_cast<const NoticeText*>(widget())->text();
         return {};
     }
 };
@@ -28,6 +38,9 @@ QAccessibleInterface* noticeFactory(const QString& className, QObject* object)
     if (className == QLatin1String(Notice::staticMetaObject.className()))
         if (auto* notice = qobject_cast<Notice*>(object))
             return new NoticeAccessible(notice);
+    if (className == QLatin1String(NoticeText::staticMetaObject.className()))
+        if (auto* label = qobject_cast<NoticeText*>(object))
+            return new NoticeTextAccessible(label);
     return nullptr;
 }
 
@@ -42,7 +55,13 @@ void installNoticeFactory()
 
 } // namespace
 
-Notice::Notice(const QString& text, QWidget* parent) : QWidget(parent), text_(text)
+Notice::Notice(const QString& text, QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    new NoticeText(text, this);
+}
+
+NoticeText::NoticeText(const QString& text, QWidget* parent) : QWidget(parent), text_(text)
 {
     setFocusPolicy(Qt::NoFocus);
 }
@@ -57,7 +76,7 @@ void NotificationAnnouncer::announce(const QString& text)
     QStatusBar* bar = board_.bar();
     if (!bar || text.isEmpty())
         return;
-    // A fresh object per announcement: Orca reads the name only when it gets to the event, so
+    // A fresh object per announcement: Orca reads the text only when it gets to the event, so
     // a reused object would be read with a later text and the earlier one lost.
     auto* notice = new Notice(text, bar);
     QTimer::singleShot(noticeLifetime, notice, &QObject::deleteLater);

@@ -9,23 +9,36 @@
 
 namespace velmora {
 
-// One announcement as an accessible object of role notification. Its text is fixed when it
-// is made, so a screen reader that reads it late still reads the text it was made for.
+// One announcement: an accessible object of role notification, nameless, holding one label
+// with the text. Orca speaks a notification's name followed by the labels inside it, but puts
+// only the labels on the braille display and in its list of past notifications; so the text
+// lives in the label alone and is spoken once. It is fixed when the notice is made, so a
+// screen reader that reads it late still reads the text it was made for.
 class Notice : public QWidget
 {
     Q_OBJECT
 
 public:
     Notice(const QString& text, QWidget* parent);
+};
+
+// The label inside a notice. Its text is given once, at birth, so that unlike a QLabel it sends
+// no change events of its own before the notice is shown.
+class NoticeText : public QWidget
+{
+    Q_OBJECT
+
+public:
+    NoticeText(const QString& text, QWidget* parent);
     const QString& text() const { return text_; }
 
 private:
     QString text_;
 };
 
-// Announces through AT-SPI: each announcement is a fresh notification object in the hidden
-// notice board, reported as shown. Orca reads a notification's name when it is shown, so the
-// text is spoken once, focus stays where it is, and no role word is added.
+// Announces through AT-SPI: each announcement is a fresh notice in the hidden notice board,
+// reported as shown. Orca reads a notification when it is shown, so the text is spoken once,
+// focus stays where it is, and inside a status bar no role word is added.
 class NotificationAnnouncer : public Announcer
 {
 public:
