@@ -4,6 +4,7 @@ an announcement made while the focus is on a button is spoken once; two announce
 one turn are both spoken, in order; Down speaks the next row's label; and no announcement is
 spoken twice or with a role word before it.
     usage: test_orca_speech.py PATH-TO-a11y_client"""
+import ctypes
 import fcntl
 import os
 import re
@@ -83,9 +84,18 @@ env["GSETTINGS_BACKEND"] = "memory"
 prefs = os.path.join(work, "prefs")
 os.makedirs(prefs)
 log_path = os.path.join(work, "orca.log")
+
+
+def die_with_the_test():
+    # PR_SET_PDEATHSIG: a test killed on its time-out must not leave an Orca behind, which
+    # would keep every later run from starting one.
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)
+
+
 orca = subprocess.Popen([os.path.join(here, "orca-launch"), "--disable", "braille",
                          "--user-prefs", prefs, "--debug-file", log_path],
-                        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                        preexec_fn=die_with_the_test)
 
 
 def log_has(text):
