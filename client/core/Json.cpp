@@ -1,7 +1,9 @@
 #include "core/Json.h"
 
 #include <QChar>
+#include <QMutex>
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -20,12 +22,13 @@
 
 namespace velmora {
 
-// Private access for the reader and the writer.
+// Private access for the accessors and the writer.
 class JsonWriter
 {
 public:
-    using Data = decltype(Value::data_);
-    static const Data& data(const Value& v) { return v.data_; }
+    static double number(const Value& v) { return v.number_; }
+    static std::int32_t int32(const Value& v) { return v.int32_; }
+    static std::int64_t int64(const Value& v) { return v.int64_; }
 };
 
 namespace {
@@ -70,11 +73,12 @@ uint32_t keyHash(QStringView s)
 // ---------------------------------------------------------------------------------------------
 // J's key index
 
-J::KeyIndex::KeyIndex(const KeyIndex& other) : mask_(other.mask_), used_(other.used_)
+J::KeyIndex::KeyIndex(const KeyIndex& other)
 {
-    if (other.slots_) {
-        slots_ = std::make_unique<uint64_t[]>(size_t(mask_) + 1);
-        std::copy_n(other.slots_.get(), size_t(mask_) + 1, slots_.get());
+    if (other.table_) {
+        const size_t size = size_t(other.mask()) + 2;
+        table_ = std::make_unique<uint64_t[]>(size);
+        std::copy_n(other.table_.get(), size, table_.get());
     }
 }
 
@@ -93,29 +97,30 @@ J::KeyIndex J::KeyIndex::build(const uint32_t* hashes, size_t count)
     size_t capacity = 64;
     while (capacity < count * 2 + 2)
         capacity *= 2;
-    index.slots_ = std::make_unique<uint64_t[]>(capacity);
-    index.mask_ = uint32_t(capacity - 1);
+    index.table_ = std::make_unique<uint64_t[]>(capacity + 1);
+    index.table_[0] = uint64_t(capacity - 1) << 32 | count;
     for (size_t i = 0; i < count; ++i)
         index.place(uint64_t(hashes[i]) << 32 | (i + 1));
-    index.used_ = uint32_t(count);
     return index;
 }
 
 void J::KeyIndex::place(uint64_t slot)
 {
-    size_t i = size_t(slot >> 32) & mask_;
-    while (slots_[i] != 0)
-        i = (i + 1) & mask_;
-    slots_[i] = slot;
+    const uint32_t m = mask();
+    uint64_t* cells = table_.get() + 1;
+    size_t i = size_t(slot >> 32) & m;
+    while (cells[i] != 0)
+        i = (i + 1) & m;
+    cells[i] = slot;
 }
 
 void J::KeyIndex::grow()
 {
-    const size_t oldCapacity = size_t(mask_) + 1;
-    std::unique_ptr<uint64_t[]> old = std::move(slots_);
-    slots_ = std::make_unique<uint64_t[]>(oldCapacity * 2);
-    mask_ = uint32_t(oldCapacity * 2 - 1);
-    for (size_t i = 0; i < oldCapacity; ++i) {
+    const size_t oldCapacity = size_t(mask()) + 1;
+    std::unique_ptr<uint64_t[]> old = std::move(table_);
+    table_ = std::make_unique<uint64_t[]>(oldCapacity * 2 + 1);
+    table_[0] = uint64_t(oldCapacity * 2 - 1) << 32 | uint32_t(old[0]);
+    for (size_t i = 1; i <= oldCapacity; ++i) {
         if (old[i] != 0)
             place(old[i]);
     }
@@ -123,23 +128,25 @@ void J::KeyIndex::grow()
 
 void J::KeyIndex::insert(uint32_t hash, size_t position)
 {
-    if ((size_t(used_) + 1) * 2 > size_t(mask_) + 1)
+    if ((size_t(used()) + 1) * 2 > size_t(mask()) + 1)
         grow();
     place(uint64_t(hash) << 32 | (position + 1));
-    ++used_;
+    ++table_[0];
 }
 
 qsizetype J::KeyIndex::lookup(const std::pair<QString, Value>* entries, QStringView key,
                               uint32_t hash) const
 {
-    size_t i = hash & mask_;
-    while (const uint64_t slot = slots_[i]) {
+    const uint32_t m = mask();
+    const uint64_t* cells = table_.get() + 1;
+    size_t i = hash & m;
+    while (const uint64_t slot = cells[i]) {
         if (uint32_t(slot >> 32) == hash) {
             const size_t position = uint32_t(slot) - 1;
             if (entries[position].first == key)
                 return qsizetype(position);
         }
-        i = (i + 1) & mask_;
+        i = (i + 1) & m;
     }
     return -1;
 }
@@ -202,25 +209,31 @@ namespace {
 // The number in a value of any numeric kind, converted toward zero with saturation.
 std::optional<qint64> int64Of(const Value& v)
 {
-    const auto& data = JsonWriter::data(v);
-    if (const double* d = std::get_if<double>(&data))
-        return toInt64(*d);
-    if (const std::int32_t* i = std::get_if<std::int32_t>(&data))
-        return *i;
-    if (const std::int64_t* i = std::get_if<std::int64_t>(&data))
-        return *i;
-    return std::nullopt;
+    switch (v.kind()) {
+    case Value::Kind::Number:
+        return toInt64(JsonWriter::number(v));
+    case Value::Kind::Int32:
+        return JsonWriter::int32(v);
+    case Value::Kind::Int64:
+        return JsonWriter::int64(v);
+    default:
+        return std::nullopt;
+    }
 }
 
 std::optional<int> int32Of(const Value& v)
 {
-    const auto& data = JsonWriter::data(v);
-    if (const double* d = std::get_if<double>(&data))
-        return toInt32(*d);
-    if (const std::optional<qint64> i = int64Of(v))
-        return int(std::clamp<qint64>(*i, std::numeric_limits<int>::min(),
+    switch (v.kind()) {
+    case Value::Kind::Number:
+        return toInt32(JsonWriter::number(v));
+    case Value::Kind::Int32:
+        return JsonWriter::int32(v);
+    case Value::Kind::Int64:
+        return int(std::clamp<qint64>(JsonWriter::int64(v), std::numeric_limits<int>::min(),
                                       std::numeric_limits<int>::max()));
-    return std::nullopt;
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -285,21 +298,112 @@ bool J::operator==(const J& other) const
 // ---------------------------------------------------------------------------------------------
 // Value and the accessors on any value
 
+Value& Value::operator=(const Value& other)
+{
+    if (this != &other) {
+        Value copy(other);
+        release();
+        takeFrom(copy);
+    }
+    return *this;
+}
+
+void Value::releaseHeavy() noexcept
+{
+    switch (kind_) {
+    case Kind::String:
+        string_.~QString();
+        break;
+    case Kind::List:
+        list_.~List();
+        break;
+    case Kind::Object:
+        object_.~J();
+        break;
+    default:
+        break;
+    }
+    kind_ = Kind::Null;
+}
+
+void Value::copyFrom(const Value& other)
+{
+    switch (other.kind_) {
+    case Kind::String:
+        new (&string_) QString(other.string_);
+        break;
+    case Kind::List:
+        new (&list_) List(other.list_);
+        break;
+    case Kind::Object:
+        new (&object_) J(other.object_);
+        break;
+    default:
+        int64_ = other.int64_;
+    }
+    kind_ = other.kind_;
+}
+
+void Value::takeHeavy(Value& other) noexcept
+{
+    switch (kind_) {
+    case Kind::String:
+        new (&string_) QString(std::move(other.string_));
+        break;
+    case Kind::List:
+        new (&list_) List(std::move(other.list_));
+        break;
+    case Kind::Object:
+        new (&object_) J(std::move(other.object_));
+        break;
+    default:
+        break;
+    }
+    other.releaseHeavy();
+}
+
+bool Value::operator==(const Value& other) const
+{
+    if (kind_ != other.kind_)
+        return false;
+    switch (kind_) {
+    case Kind::Null:
+        return true;
+    case Kind::Boolean:
+        return boolean_ == other.boolean_;
+    case Kind::Number:
+        return number_ == other.number_;
+    case Kind::Int32:
+        return int32_ == other.int32_;
+    case Kind::Int64:
+        return int64_ == other.int64_;
+    case Kind::String:
+        return string_ == other.string_;
+    case Kind::List:
+        return list_ == other.list_;
+    case Kind::Object:
+        return object_ == other.object_;
+    }
+    return false;
+}
+
 bool Value::isNumeric() const
 {
-    const Kind k = kind();
-    return k == Kind::Number || k == Kind::Int32 || k == Kind::Int64;
+    return kind_ == Kind::Number || kind_ == Kind::Int32 || kind_ == Kind::Int64;
 }
 
 std::optional<double> Value::number() const
 {
-    if (const double* d = std::get_if<double>(&data_))
-        return *d;
-    if (const std::int32_t* i = std::get_if<std::int32_t>(&data_))
-        return double(*i);
-    if (const std::int64_t* i = std::get_if<std::int64_t>(&data_))
-        return double(*i);
-    return std::nullopt;
+    switch (kind_) {
+    case Kind::Number:
+        return number_;
+    case Kind::Int32:
+        return double(int32_);
+    case Kind::Int64:
+        return double(int64_);
+    default:
+        return std::nullopt;
+    }
 }
 
 J asJ(const Value& v)
@@ -360,21 +464,10 @@ public:
     static Value object(std::vector<Field>&& entries, Index&& index)
     {
         Value v;
-        J& j = v.data_.emplace<J>();
-        j.entries_ = std::move(entries);
-        j.index_ = std::move(index);
-        return v;
-    }
-    static Value list(List&& items)
-    {
-        Value v;
-        v.data_.emplace<List>(std::move(items));
-        return v;
-    }
-    static Value string(QString&& s)
-    {
-        Value v;
-        v.data_.emplace<QString>(std::move(s));
+        v.kind_ = Value::Kind::Object;
+        J* j = new (&v.object_) J();
+        j->entries_ = std::move(entries);
+        j->index_ = std::move(index);
         return v;
     }
 };
@@ -390,9 +483,17 @@ inline bool isSpace(char32_t c)
     return c == ' ' || c - 9u < 5u || (c >= 0x80 && QChar::isSpace(c));
 }
 
+constexpr auto numberChars = [] {
+    std::array<bool, 128> table{};
+    for (char c : std::string_view("0123456789+-.eE"))
+        table[size_t(c)] = true;
+    return table;
+}();
+
+// Digits and "+-.eE": the characters a number run is made of.
 inline bool isNumberChar(char32_t c)
 {
-    return c - '0' < 10u || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+    return c < 0x80 && numberChars[c];
 }
 
 inline int hexValue(char32_t c)
@@ -472,22 +573,30 @@ qsizetype utf16Length(const uchar* p, const uchar* end)
 char16_t* decodeUtf8Run(const uchar* s, const uchar* e, char16_t* out)
 {
     while (s < e) {
+        const uchar b = *s;
+        if (b < 0x80) {
 #if defined(__SSE2__)
-        while (e - s >= 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-            if (_mm_movemask_epi8(v) != 0)
-                break;
-            const __m128i zero = _mm_setzero_si128();
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
-            s += 16;
-            out += 16;
-        }
-        if (s == e)
-            break;
+            // Runs of ASCII sixteen at a time.
+            while (e - s >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+                if (_mm_movemask_epi8(v) != 0)
+                    break;
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
+                s += 16;
+                out += 16;
+            }
+            if (s == e || *s >= 0x80)
+                continue;
 #endif
-        if (*s < 0x80) {
             *out++ = *s++;
+            continue;
+        }
+        // Two-byte characters (Arabic among them) inline.
+        if (b >= 0xC2 && b < 0xE0 && e - s >= 2 && (s[1] & 0xC0) == 0x80) {
+            *out++ = char16_t((b & 0x1F) << 6 | (s[1] & 0x3F));
+            s += 2;
             continue;
         }
         const Utf8Char c = decodeUtf8(s, e);
@@ -600,13 +709,75 @@ QString characterText(char32_t c)
 // allocation each is shared between messages. QString's reference count is atomic, so the
 // shared text may travel to other threads.
 
-template <class Unit> class StringCache
+// Equality of two short byte ranges (1 to 64 bytes) without a call to memcmp.
+inline bool sameBytes(const uchar* a, const uchar* b, size_t size)
+{
+    const auto word = [](const uchar* p) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        return w;
+    };
+    if (size >= 8) {
+        for (size_t i = 0; i + 8 < size; i += 8) {
+            if (word(a + i) != word(b + i))
+                return false;
+        }
+        return word(a + size - 8) == word(b + size - 8);
+    }
+    if (size >= 4) {
+        uint32_t x;
+        uint32_t y;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        if (x != y)
+            return false;
+        std::memcpy(&x, a + size - 4, 4);
+        std::memcpy(&y, b + size - 4, 4);
+        return x == y;
+    }
+    return a[0] == b[0] && a[size / 2] == b[size / 2] && a[size - 1] == b[size - 1];
+}
+
+// Keys come from a small vocabulary. Each distinct short key is kept once for the life of the
+// process and handed out as a QString over that storage, which copies and frees without
+// touching a reference count, as a literal does. Bounded, so odd keys cannot grow it for ever.
+class KeyPool
 {
 public:
-    static constexpr size_t maxLength = 24;
+    static QString intern(QString text)
+    {
+        // Never freed: the strings handed out point into it.
+        static KeyPool* const pool = new KeyPool;
+        return pool->lookup(std::move(text));
+    }
 
+private:
+    static constexpr qsizetype limit = 8192;
+    QMutex mutex_;
+    QSet<QString> keys_;
+
+    QString lookup(QString text)
+    {
+        QMutexLocker lock(&mutex_);
+        auto it = keys_.constFind(text);
+        if (it == keys_.cend()) {
+            if (keys_.size() >= limit)
+                return text;
+            it = keys_.insert(text);
+        }
+        return QString::fromRawData(it->constData(), it->size());
+    }
+};
+
+// Two-way set-associative, so that two frequent keys that hash alike do not evict each other.
+// Objects of one shape repeat their keys in the same order, so each slot also remembers which
+// slot was wanted after it last time; that guess, when it holds, spares the hashing.
+template <class Unit, int setBits, size_t maxLength, bool pooled> class StringCache
+{
+public:
     // The string of the escape-free body [s, s + n); its key hash into *hash when asked.
-    template <class Make> QString get(const Unit* s, size_t n, uint32_t* hash, Make make)
+    template <class Make>
+    Q_ALWAYS_INLINE QString get(const Unit* s, size_t n, uint32_t* hash, Make make)
     {
         if (n == 0 || n > maxLength) {
             QString text = n == 0 ? QString() : make(s, n);
@@ -614,33 +785,72 @@ public:
                 *hash = keyHash(text);
             return text;
         }
-        Slot& slot = slots_[rawHash(s, n) >> (64 - slotBits)];
-        if (slot.length != n || std::memcmp(slot.raw, s, n * sizeof(Unit)) != 0) {
-            slot.text = make(s, n);
-            slot.length = uint32_t(n);
-            std::memcpy(slot.raw, s, n * sizeof(Unit));
-            slot.hash = keyHash(slot.text);
+        const size_t size = n * sizeof(Unit);
+        const auto* bytes = reinterpret_cast<const uchar*>(s);
+        Slot* slot = last_ ? last_->next : nullptr;
+        if (!slot || !slot->holds(bytes, size)) {
+            slot = find(bytes, size, s, n, make);
+            if (last_)
+                last_->next = slot;
         }
-        if (hash)
-            *hash = slot.hash;
-        return slot.text;
+        last_ = slot;
+        if (hash) {
+            if (!slot->hashed) {
+                slot->hash = keyHash(slot->text);
+                slot->hashed = true;
+            }
+            *hash = slot->hash;
+        }
+        return slot->text;
     }
 
 private:
-    static constexpr int slotBits = 7;
     struct Slot
     {
         QString text;
+        Slot* next = nullptr;
         uint32_t hash = 0;
-        uint32_t length = 0;
-        Unit raw[maxLength];
-    };
-    Slot slots_[1 << slotBits];
+        uint32_t size = 0;
+        bool hashed = false;
+        uchar raw[maxLength * sizeof(Unit)];
 
-    static uint64_t rawHash(const Unit* s, size_t n)
+        bool holds(const uchar* bytes, size_t n) const
+        {
+            return size == n && sameBytes(raw, bytes, n);
+        }
+    };
+    struct Set
     {
-        const auto* bytes = reinterpret_cast<const uchar*>(s);
-        const size_t size = n * sizeof(Unit);
+        Slot ways[2];
+        int recent = 0;
+    };
+    Set sets_[1 << setBits];
+    Slot* last_ = nullptr;
+
+    template <class Make>
+    Slot* find(const uchar* bytes, size_t size, const Unit* s, size_t n, Make make)
+    {
+        Set& set = sets_[rawHash(bytes, size) >> (64 - setBits)];
+        int way = 0;
+        if (!set.ways[0].holds(bytes, size)) {
+            way = 1;
+            if (!set.ways[1].holds(bytes, size)) {
+                way = set.recent ^ 1;
+                Slot& slot = set.ways[way];
+                slot.text = make(s, n);
+                if constexpr (pooled)
+                    slot.text = KeyPool::intern(std::move(slot.text));
+                slot.size = uint32_t(size);
+                std::memcpy(slot.raw, bytes, size);
+                slot.hashed = false;
+            }
+        }
+        set.recent = way;
+        return &set.ways[way];
+    }
+
+    static uint64_t rawHash(const uchar* bytes, size_t size)
+    {
         uint64_t a = 0;
         uint64_t b = 0;
         if (size >= 8) {
@@ -664,6 +874,20 @@ private:
     }
 };
 
+// Keys recur in nearly every object; among values only short ones (states, suits, game ids)
+// recur often enough to be worth a slot.
+template <class Unit> struct StringCaches
+{
+    StringCache<Unit, 7, sizeof(Unit) == 1 ? 24 : 16, true> keys;
+    StringCache<Unit, 5, 8, false> values;
+
+    template <class Make>
+    Q_ALWAYS_INLINE QString get(const Unit* s, size_t n, uint32_t* hash, Make make)
+    {
+        return hash ? keys.get(s, n, hash, make) : values.get(s, n, nullptr, make);
+    }
+};
+
 // Work space kept per thread between parses: the values of the lists and objects still
 // open, and the string cache.
 struct ReaderState
@@ -672,8 +896,8 @@ struct ReaderState
     std::vector<Field> fields;
     std::vector<uint32_t> hashes;
     std::string numberText;
-    StringCache<char16_t> utf16Strings;
-    StringCache<uchar> utf8Strings;
+    StringCaches<char16_t> utf16Strings;
+    StringCaches<uchar> utf8Strings;
 };
 
 ReaderState& readerState()
@@ -700,8 +924,12 @@ public:
     void step() { ++p_; }
     void skipSpace()
     {
-        while (p_ != end_ && isSpace(*p_))
+        while (p_ != end_) {
+            const char16_t c = *p_;
+            if ((c > ' ' && c < 0x80) || !isSpace(c))
+                return;
             ++p_;
+        }
     }
 
     struct Mark
@@ -720,6 +948,28 @@ public:
         if (QChar::isHighSurrogate(c) && end_ - p_ > 1 && QChar::isLowSurrogate(p_[1]))
             return QChar::surrogateToUcs4(c, p_[1]);
         return QChar::isSurrogate(c) ? 0xFFFD : c;
+    }
+
+    // Most numbers are short integers: read in one pass when the run is nothing else (an
+    // optional minus and at most 15 digits, so the double is exact).
+    bool shortInteger(double& out)
+    {
+        const char16_t* p = p_;
+        const bool negative = p != end_ && *p == '-';
+        if (negative)
+            ++p;
+        const char16_t* digits = p;
+        uint64_t v = 0;
+        while (p != end_ && unsigned(*p - '0') < 10u) {
+            v = v * 10 + unsigned(*p - '0');
+            ++p;
+        }
+        const ptrdiff_t count = p - digits;
+        if (count == 0 || count > 15 || (p != end_ && isNumberChar(*p)))
+            return false;
+        p_ = p;
+        out = negative ? -double(v) : double(v);
+        return true;
     }
 
     std::string_view numberRun()
@@ -828,32 +1078,29 @@ public:
             p_ = begin_ = begin_ + 3;
     }
 
-    bool atEnd() const { return p_ == end_ && low_ == 0; }
-    char32_t peekAscii() const { return low_ != 0 || *p_ >= 0x80 ? 0x80 : *p_; }
+    // A step can end between the halves of a four-byte character. The cursor then stands on
+    // its low surrogate: p_ points at the character's second byte (a continuation byte, which
+    // no fast path takes for ASCII) and low_ holds the surrogate.
+    bool atEnd() const { return p_ == end_; }
+    char32_t peekAscii() const { return *p_ < 0x80 ? *p_ : 0x80; }
     void step()
     {
-        if (low_ != 0) {
-            low_ = 0;
-        } else if (*p_ < 0x80) {
+        if (*p_ < 0x80)
             ++p_;
-        } else {
-            const Utf8Char c = decodeUtf8(p_, end_);
-            p_ += c.length;
-            if (c.code >= 0x10000)
-                low_ = lowSurrogate(c.code);
-        }
+        else
+            stepWide();
     }
     void skipSpace()
     {
-        if (low_ != 0)
-            return;
         while (p_ != end_) {
             const uchar b = *p_;
+            if (b > ' ' && b < 0x80)
+                return;
             if (b == ' ' || b - 9u < 5u) {
                 ++p_;
                 continue;
             }
-            if (b < 0x80)
+            if (b < 0x80 || low_ != 0)
                 return;
             const Utf8Char c = decodeUtf8(p_, end_);
             if (!isSpace(c.code))
@@ -862,26 +1109,48 @@ public:
         }
     }
 
-    // Past the middle of a four-byte character, the cursor stands on its low surrogate.
     struct Mark
     {
         const uchar* p;
         bool low;
     };
     Mark mark() const { return {p_, low_ != 0}; }
-    qsizetype position(Mark m) const { return utf16Length(begin_, m.p) - (m.low ? 1 : 0); }
+    qsizetype position(Mark m) const
+    {
+        return m.low ? utf16Length(begin_, m.p - 1) + 1 : utf16Length(begin_, m.p);
+    }
     qsizetype position() const { return position(mark()); }
     qsizetype length() const { return utf16Length(begin_, end_); }
 
     char32_t character() const { return low_ != 0 ? 0xFFFD : decodeUtf8(p_, end_).code; }
 
+    // Most numbers are short integers: read in one pass when the run is nothing else (an
+    // optional minus and at most 15 digits, so the double is exact).
+    bool shortInteger(double& out)
+    {
+        const uchar* p = p_;
+        const bool negative = p != end_ && *p == '-';
+        if (negative)
+            ++p;
+        const uchar* digits = p;
+        uint64_t v = 0;
+        while (p != end_ && unsigned(*p - '0') < 10u) {
+            v = v * 10 + unsigned(*p - '0');
+            ++p;
+        }
+        const ptrdiff_t count = p - digits;
+        if (count == 0 || count > 15 || (p != end_ && isNumberChar(*p)))
+            return false;
+        p_ = p;
+        out = negative ? -double(v) : double(v);
+        return true;
+    }
+
     std::string_view numberRun()
     {
         const uchar* start = p_;
-        if (low_ == 0) {
-            while (p_ != end_ && isNumberChar(*p_))
-                ++p_;
-        }
+        while (p_ != end_ && isNumberChar(*p_))
+            ++p_;
         return {reinterpret_cast<const char*>(start), size_t(p_ - start)};
     }
 
@@ -905,8 +1174,31 @@ private:
     char16_t low_ = 0;
     ReaderState& state_;
 
+    void stepWide()
+    {
+        if (low_ != 0) {
+            p_ += 3;
+            low_ = 0;
+            return;
+        }
+        const Utf8Char c = decodeUtf8(p_, end_);
+        if (c.code >= 0x10000) {
+            ++p_;
+            low_ = lowSurrogate(c.code);
+        } else {
+            p_ += c.length;
+        }
+    }
+
     static QString make(const uchar* s, size_t n)
     {
+        // Short strings are decoded on the stack and then copied to a block of the exact size.
+        constexpr size_t onStack = 256;
+        if (n <= onStack) {
+            char16_t units[onStack];
+            const char16_t* end = decodeUtf8Run(s, s + n, units);
+            return QString(reinterpret_cast<const QChar*>(units), end - units);
+        }
         QString text(qsizetype(n), Qt::Uninitialized);
         char16_t* w = reinterpret_cast<char16_t*>(text.data());
         text.truncate(decodeUtf8Run(s, s + n, w) - w);
@@ -915,12 +1207,15 @@ private:
 
     QString escapedString(uint32_t* hash)
     {
-        QString out(bodyLimit(p_, end_) - p_ + (low_ != 0 ? 1 : 0), Qt::Uninitialized);
-        char16_t* w = reinterpret_cast<char16_t*>(out.data());
+        const char16_t lead = low_;
         if (low_ != 0) {
-            *w++ = low_;
+            p_ += 3;
             low_ = 0;
         }
+        QString out(bodyLimit(p_, end_) - p_ + (lead != 0 ? 1 : 0), Qt::Uninitialized);
+        char16_t* w = reinterpret_cast<char16_t*>(out.data());
+        if (lead != 0)
+            *w++ = lead;
         for (;;) {
             const uchar* stop = findQuoteOrBackslash(p_, end_);
             w = decodeUtf8Run(p_, stop, w);
@@ -1111,7 +1406,7 @@ public:
             return list(depth);
         case '"':
             src_.step();
-            return JsonReader::string(src_.string(nullptr));
+            return Value(src_.string(nullptr));
         case 't':
             stepOver(4);
             return Value(true);
@@ -1122,7 +1417,7 @@ public:
             stepOver(4);
             return Value();
         default:
-            return number();
+            return Value(number());
         }
     }
 
@@ -1154,7 +1449,7 @@ private:
         skipSpaceInside();
     }
 
-    Value object(int depth)
+    Q_NEVER_INLINE Value object(int depth)
     {
         enter(depth);
         if (src_.peekAscii() == '}') {
@@ -1165,6 +1460,8 @@ private:
         std::vector<uint32_t>& hashes = state_.hashes;
         const size_t base = fields.size();
         JsonReader::Index index;
+        // One bit per key hash seen in this object: most keys are new, and a clear bit proves it.
+        uint64_t seen = 0;
         for (;;) {
             skipSpaceInside();
             src_.step(); // the key's opening quote, taken on trust
@@ -1177,9 +1474,10 @@ private:
             // A repeated key keeps its first position and takes the later value.
             const size_t count = fields.size() - base;
             qsizetype at = -1;
+            const uint64_t bit = uint64_t(1) << (hash & 63);
             if (index) {
                 at = index.lookup(fields.data() + base, key, hash);
-            } else {
+            } else if ((seen & bit) != 0) {
                 for (size_t i = 0; i < count; ++i) {
                     if (hashes[base + i] == hash && fields[base + i].first == key) {
                         at = qsizetype(i);
@@ -1187,6 +1485,7 @@ private:
                     }
                 }
             }
+            seen |= bit;
             if (at >= 0) {
                 fields[base + size_t(at)].second = std::move(v);
             } else {
@@ -1213,12 +1512,12 @@ private:
         return JsonReader::object(std::move(entries), std::move(index));
     }
 
-    Value list(int depth)
+    Q_NEVER_INLINE Value list(int depth)
     {
         enter(depth);
         if (src_.peekAscii() == ']') {
             src_.step();
-            return JsonReader::list(List());
+            return Value(List());
         }
         std::vector<Value>& items = state_.items;
         const size_t base = items.size();
@@ -1235,19 +1534,21 @@ private:
         List result(std::make_move_iterator(items.begin() + qsizetype(base)),
                     std::make_move_iterator(items.end()));
         items.erase(items.begin() + qsizetype(base), items.end());
-        return JsonReader::list(std::move(result));
+        return Value(std::move(result));
     }
 
-    Value number()
+    double number()
     {
+        double d;
+        if (src_.shortInteger(d))
+            return d;
         const auto start = src_.mark();
         const std::string_view run = src_.numberRun();
         if (run.empty()) // the cursor has not moved
             failBadStart(src_.position(), src_.character());
-        double d;
         if (!toDouble(run, d))
             failNumber(src_.position(start), run);
-        return Value(d);
+        return d;
     }
 };
 
@@ -1530,33 +1831,32 @@ public:
 
     void value(const Value& v)
     {
-        const auto& data = JsonWriter::data(v);
         switch (v.kind()) {
         case Value::Kind::Null:
             out_.append("null", 4);
             break;
         case Value::Kind::Boolean:
-            if (*std::get_if<bool>(&data))
+            if (*v.booleanPtr())
                 out_.append("true", 4);
             else
                 out_.append("false", 5);
             break;
         case Value::Kind::Number: {
             char text[32];
-            out_.append(text, size_t(formatDouble(*std::get_if<double>(&data), text) - text));
+            out_.append(text, size_t(formatDouble(JsonWriter::number(v), text) - text));
             break;
         }
         case Value::Kind::Int32:
-            integer(*std::get_if<std::int32_t>(&data));
+            integer(JsonWriter::int32(v));
             break;
         case Value::Kind::Int64:
-            integer(*std::get_if<std::int64_t>(&data));
+            integer(JsonWriter::int64(v));
             break;
         case Value::Kind::String:
-            string(*std::get_if<QString>(&data));
+            string(*v.string());
             break;
         case Value::Kind::List: {
-            const List& items = *std::get_if<List>(&data);
+            const List& items = *v.listPtr();
             out_.put('[');
             for (size_t i = 0; i < items.size(); ++i) {
                 if (i != 0)
@@ -1567,7 +1867,7 @@ public:
             break;
         }
         case Value::Kind::Object: {
-            const auto& entries = std::get_if<J>(&data)->entries();
+            const auto& entries = v.object()->entries();
             out_.put('{');
             for (size_t i = 0; i < entries.size(); ++i) {
                 if (i != 0)

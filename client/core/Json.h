@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace velmora {
@@ -45,8 +45,8 @@ public:
     const Value* find(const QString& key) const;
     const Value* find(QStringView key) const;
 
-    bool isEmpty() const { return entries_.empty(); }
-    qsizetype size() const { return qsizetype(entries_.size()); }
+    bool isEmpty() const;
+    qsizetype size() const;
     const std::vector<std::pair<QString, Value>>& entries() const { return entries_; }
 
     bool operator==(const J& other) const;
@@ -56,7 +56,8 @@ public:
     static constexpr int linearLimit = 16;
 
 private:
-    // Open-addressing table of (key hash << 32 | position + 1), at most half full.
+    // Open-addressing table of (key hash << 32 | position + 1), at most half full; element 0
+    // holds the mask and the count, so an object without an index costs one null pointer.
     // Copies are deep: a J is plain data.
     class KeyIndex
     {
@@ -67,7 +68,7 @@ private:
         KeyIndex(const KeyIndex& other);
         KeyIndex& operator=(const KeyIndex& other);
 
-        explicit operator bool() const { return bool(slots_); }
+        explicit operator bool() const { return bool(table_); }
         // Builds the table over the first count hashes.
         static KeyIndex build(const uint32_t* hashes, size_t count);
         // Position of key among entries, or -1.
@@ -76,9 +77,9 @@ private:
         void insert(uint32_t hash, size_t position);
 
     private:
-        std::unique_ptr<uint64_t[]> slots_;
-        uint32_t mask_ = 0;
-        uint32_t used_ = 0;
+        std::unique_ptr<uint64_t[]> table_;
+        uint32_t mask() const { return uint32_t(table_[0] >> 32); }
+        uint32_t used() const { return uint32_t(table_[0]); }
         void place(uint64_t slot);
         void grow();
     };
@@ -97,36 +98,100 @@ class Value
 public:
     enum class Kind { Null, Boolean, Number, Int32, Int64, String, List, Object };
 
-    Value() = default;
-    Value(std::nullptr_t) {}
-    Value(bool b) : data_(b) {}
-    Value(double d) : data_(d) {}
-    Value(int i) : data_(std::int32_t(i)) {}
-    Value(qint64 i) : data_(std::int64_t(i)) {}
-    Value(QString s) : data_(std::move(s)) {}
-    Value(const char16_t* s) : data_(QString::fromUtf16(s)) {}
-    Value(const char* utf8) : data_(QString::fromUtf8(utf8)) {}
-    Value(List l) : data_(std::move(l)) {}
-    Value(J o) : data_(std::move(o)) {}
+    Value() noexcept {}
+    Value(std::nullptr_t) noexcept {}
+    Value(bool b) noexcept : kind_(Kind::Boolean) { boolean_ = b; }
+    Value(double d) noexcept : kind_(Kind::Number) { number_ = d; }
+    Value(int i) noexcept : kind_(Kind::Int32) { int32_ = std::int32_t(i); }
+    Value(qint64 i) noexcept : kind_(Kind::Int64) { int64_ = std::int64_t(i); }
+    Value(QString s) noexcept : kind_(Kind::String) { new (&string_) QString(std::move(s)); }
+    Value(const char16_t* s) : Value(QString::fromUtf16(s)) {}
+    Value(const char* utf8) : Value(QString::fromUtf8(utf8)) {}
+    Value(List l) noexcept : kind_(Kind::List) { new (&list_) List(std::move(l)); }
+    Value(J o) noexcept : kind_(Kind::Object) { new (&object_) J(std::move(o)); }
 
-    Kind kind() const { return Kind(data_.index()); }
-    bool isNull() const { return kind() == Kind::Null; }
+    Value(const Value& other) { copyFrom(other); }
+    Value(Value&& other) noexcept { takeFrom(other); }
+    Value& operator=(const Value& other);
+    Value& operator=(Value&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            takeFrom(other);
+        }
+        return *this;
+    }
+    ~Value() { release(); }
+
+    Kind kind() const { return kind_; }
+    bool isNull() const { return kind_ == Kind::Null; }
     bool isNumeric() const;
 
     // Direct access when the kind is known; nullptr otherwise.
-    const QString* string() const { return std::get_if<QString>(&data_); }
-    const List* listPtr() const { return std::get_if<List>(&data_); }
-    const J* object() const { return std::get_if<J>(&data_); }
-    const bool* booleanPtr() const { return std::get_if<bool>(&data_); }
+    const QString* string() const { return kind_ == Kind::String ? &string_ : nullptr; }
+    const List* listPtr() const { return kind_ == Kind::List ? &list_ : nullptr; }
+    const J* object() const { return kind_ == Kind::Object ? &object_ : nullptr; }
+    const bool* booleanPtr() const { return kind_ == Kind::Boolean ? &boolean_ : nullptr; }
     std::optional<double> number() const;
 
-    bool operator==(const Value& other) const { return data_ == other.data_; }
+    bool operator==(const Value& other) const;
 
 private:
-    std::variant<std::monostate, bool, double, std::int32_t, std::int64_t, QString, List, J> data_;
+    // A tagged union rather than std::variant: the reader moves every value twice and the
+    // scalar kinds, most of any message, then move and die without a jump through a table.
+    Kind kind_ = Kind::Null;
+    union {
+        bool boolean_;
+        double number_;
+        std::int32_t int32_;
+        std::int64_t int64_;
+        QString string_;
+        List list_;
+        J object_;
+    };
+
+    bool isHeavy() const { return kind_ >= Kind::String; }
+    void release()
+    {
+        if (kind_ == Kind::String) {
+            string_.~QString();
+            kind_ = Kind::Null;
+        } else if (isHeavy()) {
+            releaseHeavy();
+        }
+    }
+    void releaseHeavy() noexcept;
+    void copyFrom(const Value& other);
+    // Moves other's content here (this holds nothing) and leaves other null.
+    void takeFrom(Value& other) noexcept
+    {
+        kind_ = other.kind_;
+        if (!isHeavy()) {
+            int64_ = other.int64_;
+        } else if (kind_ == Kind::String) {
+            new (&string_) QString(std::move(other.string_));
+            other.string_.~QString();
+            other.kind_ = Kind::Null;
+        } else {
+            takeHeavy(other);
+        }
+    }
+    void takeHeavy(Value& other) noexcept;
+
     friend class JsonReader;
     friend class JsonWriter;
 };
+
+// Defined once Value is complete: the entries' element type needs it.
+inline bool J::isEmpty() const
+{
+    return entries_.empty();
+}
+
+inline qsizetype J::size() const
+{
+    return qsizetype(entries_.size());
+}
 
 // Forgiving accessors on any value.
 J asJ(const Value& v);
