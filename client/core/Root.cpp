@@ -4,10 +4,13 @@
 #include "core/Net.h"
 #include "core/Settings.h"
 #include "platform/Browser.h"
+#include "platform/MusicPlayerCommand.h"
 #include "shell/Cats.h"
 #include "shell/Ui.h"
 #include "sound/Ambience.h"
 #include "sound/AudioEngine.h"
+#include "sound/Clips.h"
+#include "sound/Commentary.h"
 #include "sound/Music.h"
 #include "sound/Sfx.h"
 
@@ -19,7 +22,14 @@ Root::Root(RootOptions options)
                                                : std::make_unique<Settings>(options.settingsPath)),
       audio_(std::make_unique<AudioEngine>(std::move(options.audioBackend))),
       sfx_(std::make_unique<Sfx>(*settings_, *audio_, options.soundsRoot)),
-      ambience_(std::make_unique<Ambience>()), music_(std::make_unique<Music>(*settings_)),
+      ambience_(std::make_unique<Ambience>(*settings_, *audio_, options.soundsRoot)),
+      music_(std::make_unique<Music>(
+          *settings_, options.musicDir,
+          options.musicCommand ? std::move(options.musicCommand) : &music::commandFor)),
+      clips_(std::make_unique<Clips>(*audio_, options.clipsRoot)),
+      commentary_(std::make_unique<Commentary>(
+          *clips_, [this](const QString& text) { ui_->say(text); },
+          [this](const QString& text) { ui_->logOnly(text); })),
       net_(options.endpoints.isEmpty() ? std::make_unique<Net>(options.server, clock_.get())
                                        : std::make_unique<Net>(options.endpoints, *clock_)),
       cats_(std::make_unique<Cats>(*this)), ui_(std::make_unique<Ui>(*this)),

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "sound/AudioBackend.h"
+#include "sound/Music.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,8 @@ class AudioEngine;
 class Browser;
 class Ambience;
 class Cats;
+class Clips;
+class Commentary;
 class Music;
 class Net;
 class Settings;
@@ -30,6 +33,12 @@ struct RootOptions
     QString settingsPath;
     // Where the sound index and recordings are read from (":/sounds/" in the archive).
     QString soundsRoot = QStringLiteral(":/sounds/");
+    // Where the speech clips and their index are read from.
+    QString clipsRoot = QStringLiteral(":/clips/");
+    // The music folder (the --music start-up property, or music/ beside the archives' folder).
+    QString musicDir;
+    // The music player's command; empty means this platform's player.
+    Music::CommandFor musicCommand;
     // Stands in for the audio device (tests); null means the real default output.
     std::unique_ptr<AudioBackend> audioBackend;
     // The --server start-up property.
@@ -58,6 +67,8 @@ public:
     Sfx& sfx() { return *sfx_; }
     Ambience& ambience() { return *ambience_; }
     Music& music() { return *music_; }
+    Clips& clips() { return *clips_; }
+    Commentary& commentary() { return *commentary_; }
     Net& net() { return *net_; }
     Cats& cats() { return *cats_; }
     Ui& ui() { return *ui_; }
@@ -71,6 +82,8 @@ private:
     std::unique_ptr<Sfx> sfx_;
     std::unique_ptr<Ambience> ambience_;
     std::unique_ptr<Music> music_;
+    std::unique_ptr<Clips> clips_;
+    std::unique_ptr<Commentary> commentary_;
     std::unique_ptr<Net> net_;
     std::unique_ptr<Cats> cats_;
     std::unique_ptr<Ui> ui_;

@@ -1,11 +1,14 @@
 #include "core/App.h"
 #include "core/Archives.h"
 #include "core/Root.h"
+#include "platform/MusicPlayerMode.h"
 #include "shell/Ui.h"
 #include "sound/Music.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <QStyleFactory>
 #include <QTimer>
 
@@ -25,6 +28,10 @@ QString property(const QCommandLineParser& parser, const QString& option, const 
 
 int main(int argc, char** argv)
 {
+    // The music player is this same program started again, with no window.
+    if (MusicPlayerMode::requested(argc, argv))
+        return MusicPlayerMode::run(argc, argv);
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QApplication::setLayoutDirection(Qt::RightToLeft);
@@ -47,12 +54,17 @@ int main(int argc, char** argv)
         }
     }
 
-    Archives::load(parser.isSet(QStringLiteral("archives"))
-                       ? parser.value(QStringLiteral("archives"))
-                       : Archives::defaultPattern());
+    const QStringList archives = Archives::load(parser.isSet(QStringLiteral("archives"))
+                                                    ? parser.value(QStringLiteral("archives"))
+                                                    : Archives::defaultPattern());
 
     RootOptions options;
     options.server = property(parser, QStringLiteral("server"), "VELMORA_SERVER");
+    // The music lies beside the archives' folder: app/velmora.rcc and music/.
+    options.musicDir = property(parser, QStringLiteral("music"), "VELMORA_MUSIC");
+    if (options.musicDir.isEmpty() && !archives.isEmpty())
+        options.musicDir = QDir::cleanPath(QFileInfo(archives.first()).absolutePath() +
+                                           QStringLiteral("/../music"));
     Root root(std::move(options));
 
     QTimer::singleShot(0, &application, [&root] {

@@ -1,6 +1,49 @@
 #include "sound/Ambience.h"
 
+#include "core/Settings.h"
+#include "sound/AudioEngine.h"
+#include "sound/Gain.h"
+#include "sound/LoopVoice.h"
+#include "sound/WavReader.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <algorithm>
+
 namespace velmora {
+
+namespace {
+
+QString withSlash(QString root)
+{
+    if (!root.endsWith(u'/'))
+        root += u'/';
+    return root;
+}
+
+// Names come from the window's fixed table; anything else must not reach a path.
+bool plainName(const QString& name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_.-]+$"));
+    return plain.match(name).hasMatch() && !name.contains(QStringLiteral(".."));
+}
+
+} // namespace
+
+Ambience::Ambience(Settings& settings, AudioEngine& engine, QString soundsRoot)
+    : settings_(settings), engine_(engine), root_(withSlash(std::move(soundsRoot)))
+{}
+
+Ambience::~Ambience()
+{
+    endLoop();
+}
+
+double Ambience::gainFor(int level, bool quiet)
+{
+    return levelToDb(std::clamp(level, 0, 10)) + (quiet ? quietDb : 0.0);
+}
 
 void Ambience::play(const QString& name, bool quiet)
 {
@@ -8,20 +51,55 @@ void Ambience::play(const QString& name, bool quiet)
         stop();
         return;
     }
-    if (name == current_)
-        return; // the same loop keeps playing across screens
+    if (name == current_ && loop_) {
+        // The same loop goes on across screens; a device that went away is asked for again.
+        engine_.ensureOutput();
+        return;
+    }
+    const bool changedName = name != current_ || quiet != quiet_;
+    endLoop();
     current_ = name;
     quiet_ = quiet;
-    emit changed(current_, quiet_);
+    startLoop();
+    if (changedName)
+        emit changed(current_, quiet_);
 }
 
 void Ambience::stop()
 {
+    endLoop();
     if (current_.isEmpty())
         return;
     current_.clear();
     quiet_ = false;
     emit changed(current_, quiet_);
+}
+
+void Ambience::startLoop()
+{
+    if (!plainName(current_))
+        return;
+    QFile file(root_ + QStringLiteral("amb/") + current_ + QStringLiteral(".wav"));
+    if (!file.open(QIODevice::ReadOnly))
+        return; // no recording: silence
+    std::optional<PcmClip> clip = readWav(file.readAll());
+    if (!clip)
+        return;
+    gainDb_ = gainFor(settings_.integer(QStringLiteral("vol_music"), 5), quiet_);
+    loop_ =
+        std::make_shared<LoopVoice>(resampled(*clip, AudioEngine::sampleRate), dbToLinear(gainDb_));
+    engine_.add(loop_);
+}
+
+void Ambience::endLoop()
+{
+    if (!loop_)
+        return;
+    loop_->fadeOut();
+    // With no device rendering, nothing would ever finish the fade.
+    if (!engine_.isRunning())
+        engine_.remove(loop_.get());
+    loop_.reset();
 }
 
 } // namespace velmora

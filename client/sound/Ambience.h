@@ -3,29 +3,58 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 namespace velmora {
 
-// The background loop chosen by the current screen's title. The loops arrive with the sound
-// content; until then it only remembers what should be playing.
+class AudioEngine;
+class LoopVoice;
+class Settings;
+
+// The background loop chosen by the current screen's title, at the music level read when it
+// starts, and 7 dB lower on game screens.
 class Ambience : public QObject
 {
     Q_OBJECT
 public:
-    Ambience() = default;
+    static constexpr double quietDb = -7.0;
 
-    // Loops name (quiet on game screens); the empty name stops the loop.
+    // `soundsRoot` holds amb/<name>.wav: a resource prefix or a plain folder.
+    Ambience(Settings& settings, AudioEngine& engine,
+             QString soundsRoot = QStringLiteral(":/sounds/"));
+    ~Ambience() override;
+
+    // Loops `name` (quietly on game screens); the empty name stops the loop. Asking again for
+    // the loop already playing changes nothing.
     void play(const QString& name, bool quiet);
     void stop();
 
+    // The loop wanted now, and whether in its quiet form.
     QString current() const { return current_; }
     bool quiet() const { return quiet_; }
+    // Whether a recording is looping (false when the file was missing or unreadable).
+    bool looping() const { return loop_ != nullptr; }
+    // The gain of the loop that plays, in dB.
+    double gainDb() const { return gainDb_; }
+
+    // The gain of a loop at music level `level`: 20·log10(L/10) dB, -80 dB at 0, less 7 dB
+    // when quiet.
+    static double gainFor(int level, bool quiet);
 
 signals:
     void changed(const QString& name, bool quiet);
 
 private:
+    void startLoop();
+    void endLoop();
+
+    Settings& settings_;
+    AudioEngine& engine_;
+    const QString root_;
     QString current_;
     bool quiet_ = false;
+    double gainDb_ = 0.0;
+    std::shared_ptr<LoopVoice> loop_;
 };
 
 } // namespace velmora

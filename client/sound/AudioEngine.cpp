@@ -43,6 +43,13 @@ bool AudioEngine::add(std::shared_ptr<AudioInput> input)
     return false;
 }
 
+bool AudioEngine::ensureOutput()
+{
+    if (backend_->state() == AudioBackend::State::Closed)
+        startBackend();
+    return backend_->state() != AudioBackend::State::Closed;
+}
+
 void AudioEngine::remove(const AudioInput* input)
 {
     mixer_.remove(input);

@@ -28,6 +28,9 @@ public:
     // open (a new attempt to open one starts) and the input does not wait for one.
     bool add(std::shared_ptr<AudioInput> input);
     void remove(const AudioInput* input);
+    // Asks for the device again when none is open. True while it is open or opening, that is,
+    // when what is added now can still be heard.
+    bool ensureOutput();
 
     int inputCount() const { return mixer_.inputCount(); }
     bool isRunning() const { return backend_->state() == AudioBackend::State::Running; }

@@ -2,11 +2,27 @@
 
 #include "core/Settings.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
 #include <algorithm>
 
 namespace velmora {
 
-Music::Music(Settings& settings) : settings_(settings) {}
+Music::Music(Settings& settings, QString dir, CommandFor commandFor)
+    : settings_(settings), dir_(std::move(dir)), commandFor_(std::move(commandFor))
+{
+    // The exit hook: the player never outlives the client.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Music::stop);
+}
+
+Music::~Music()
+{
+    stop();
+}
 
 int Music::level() const
 {
@@ -15,23 +31,53 @@ int Music::level() const
 
 void Music::setLevel(int level)
 {
-    settings_.setInteger(QStringLiteral("vol_music"), level);
-    if (running_) {
+    settings_.setInteger(QStringLiteral("vol_music"), std::clamp(level, 0, 10));
+    if (running()) {
         stop();
         start();
     }
 }
 
+bool Music::hasMusic(const QString& dir)
+{
+    if (dir.isEmpty() || !QFileInfo(dir).isDir())
+        return false;
+    return !QDir(dir)
+                .entryList({QStringLiteral("*.mp3"), QStringLiteral("*.MP3")}, QDir::Files)
+                .isEmpty();
+}
+
 void Music::start()
 {
-    // There is no player process to start on this build yet.
-    if (!enabled_ || running_)
+    if (!enabled_ || running() || !commandFor_)
         return;
+    // A folder without MP3s would only keep a player busy looking for them.
+    if (!hasMusic(dir_))
+        return;
+    const ProcessCommand command = commandFor_(QFileInfo(dir_).absoluteFilePath(), level());
+    if (command.program.isEmpty())
+        return;
+    auto proc = std::make_unique<QProcess>();
+    proc->setProgram(command.program);
+    proc->setArguments(command.arguments);
+    proc->setProcessChannelMode(QProcess::MergedChannels);
+    proc->setStandardOutputFile(QProcess::nullDevice());
+    proc->start();
+    if (!proc->waitForStarted(5000)) {
+        proc->kill();
+        proc->waitForFinished(1000);
+        return; // no player: silence, nothing reported
+    }
+    proc_ = std::move(proc);
 }
 
 void Music::stop()
 {
-    running_ = false;
+    if (!proc_)
+        return;
+    proc_->kill();
+    proc_->waitForFinished(2000);
+    proc_.reset();
 }
 
 bool Music::toggle()
@@ -42,6 +88,16 @@ bool Music::toggle()
     else
         stop();
     return enabled_;
+}
+
+bool Music::running() const
+{
+    return proc_ && proc_->state() != QProcess::NotRunning;
+}
+
+qint64 Music::processId() const
+{
+    return running() ? proc_->processId() : 0;
 }
 
 } // namespace velmora

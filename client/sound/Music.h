@@ -1,32 +1,60 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QProcess;
 
 namespace velmora {
 
 class Settings;
 
-// Background music: wanted or not, and its level (vol_music). The player process itself
-// arrives with the music content; until then start() and stop() only track the state.
+// How to start the player process: program and arguments.
+struct ProcessCommand
+{
+    QString program;
+    QStringList arguments;
+    bool operator==(const ProcessCommand&) const = default;
+};
+
+// Background music: the MP3 files of the music folder, in random order and without end, played
+// by a hidden player process at the music level (vol_music).
 class Music : public QObject
 {
     Q_OBJECT
 public:
-    explicit Music(Settings& settings);
+    // The player's command for a folder and a level; an empty program means no player here.
+    using CommandFor = std::function<ProcessCommand(const QString& dir, int level)>;
+
+    Music(Settings& settings, QString dir = {}, CommandFor commandFor = {});
+    ~Music() override;
 
     bool enabled() const { return enabled_; }
     int level() const;
+    // Stores the level; a running player is restarted so that the new volume applies.
     void setLevel(int level);
 
     void start();
     void stop();
     bool toggle();
-    bool running() const { return running_; }
+    bool running() const;
+    // The running player's process id, or 0.
+    qint64 processId() const;
+    QString dir() const { return dir_; }
+
+    // The folder holds at least one MP3 to play.
+    static bool hasMusic(const QString& dir);
 
 private:
     Settings& settings_;
+    const QString dir_;
+    CommandFor commandFor_;
     bool enabled_ = true;
-    bool running_ = false;
+    std::unique_ptr<QProcess> proc_;
 };
 
 } // namespace velmora

@@ -70,31 +70,32 @@ std::optional<PcmClip> readWav(QByteArrayView bytes)
     if (total < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0)
         return std::nullopt;
 
-    // Sizes are unsigned 32-bit and offsets 64-bit, so a damaged size can only move the walk
-    // forward past the end, never wrap it back.
     std::optional<Format> format;
+    bool damagedFormat = false;
     quint64 dataOffset = 0;
     quint64 dataSize = 0;
     bool haveData = false;
-    quint64 offset = 12;
-    while (offset + 8 <= total && !(format && haveData)) {
-        const uchar* header = data + offset;
-        const quint64 size = le32(header + 4);
-        const quint64 body = offset + 8;
-        if (std::memcmp(header, "fmt ", 4) == 0 && !format) {
-            if (body + size > total)
-                return std::nullopt;
+    walkChunks(bytes, [&](QByteArrayView id, quint64 body, quint64 size) {
+        if (id == "fmt " && !format) {
+            if (body + size > total) {
+                damagedFormat = true;
+                return false;
+            }
             format = parseFormat(data + body, size);
-            if (!format)
-                return std::nullopt;
-        } else if (std::memcmp(header, "data", 4) == 0 && !haveData) {
+            if (!format) {
+                damagedFormat = true;
+                return false;
+            }
+        } else if (id == "data" && !haveData) {
             // Streaming writers leave the size unknown (0xFFFFFFFF) or wrong: play what is there.
             haveData = true;
             dataOffset = body;
             dataSize = std::min(size, total - body);
         }
-        offset = body + size + (size & 1);
-    }
+        return !(format && haveData);
+    });
+    if (damagedFormat)
+        return std::nullopt;
     if (!format || !haveData)
         return std::nullopt;
 
@@ -127,6 +128,19 @@ std::optional<PcmClip> readWav(QByteArrayView bytes)
             clip.samples[i] = mulawToLinear(in[i]);
     }
     return clip;
+}
+
+std::optional<QByteArrayView> wavData(QByteArrayView bytes)
+{
+    std::optional<QByteArrayView> found;
+    walkChunks(bytes, [&](QByteArrayView id, quint64 body, quint64 size) {
+        if (id != "data")
+            return true;
+        const quint64 available = quint64(bytes.size()) - body;
+        found = bytes.sliced(qsizetype(body), qsizetype(std::min(size, available)));
+        return false;
+    });
+    return found;
 }
 
 PcmClip resampled(const PcmClip& clip, int targetRate)

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "sound/Music.h"
+
+#include <QString>
+
+namespace velmora::music {
+
+// The player's volume for a level: level × 0.04 written with a point ("0.2" for 5).
+QString volumeText(int level);
+
+// The Windows shell script that plays the folder's MP3s in random order for ever.
+QString powershellScript(const QString& dir, int level);
+// `powershell` hidden, with the script as its one command argument.
+ProcessCommand powershellCommand(const QString& dir, int level);
+// The client's own executable in its music-player mode.
+ProcessCommand selfCommand(const QString& executable, const QString& dir, int level);
+
+// The player of this platform: the shell script on Windows, the client itself elsewhere.
+ProcessCommand commandFor(const QString& dir, int level);
+
+} // namespace velmora::music
