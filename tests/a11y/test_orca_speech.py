@@ -139,7 +139,8 @@ try:
         check(wait_until(lambda: said(FIRST) and said(SECOND), 5),
               "both of two announcements made in one turn should be spoken")
 
-        subprocess.run(["xdotool", "key", "--window", client.window, "Down"], timeout=10)
+        # A real key press (XTEST) to the focused window, which Orca sees as the user's.
+        subprocess.run(["xdotool", "key", "Down"], timeout=10)
         second_row = ROWS[1]["button"]
         check(wait_until(lambda: any(bare(line).startswith(second_row)
                                      for line in spoken(log_path)), 5),
