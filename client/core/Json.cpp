@@ -569,28 +569,78 @@ qsizetype utf16Length(const uchar* p, const uchar* end)
     return n;
 }
 
+#if defined(__SSE2__)
+// Decodes sixteen bytes (fifteen when the last one starts a sequence) made only of ASCII and
+// well-formed two-byte sequences, the whole of Arabic text; false, with nothing done, for any
+// other block. Writes at most sixteen units, never more than the bytes it consumes.
+inline bool decodeTwoByteBlock(const uchar*& s, char16_t*& out)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    // Shifted by 0x80 and read as signed: continuation bytes become 0..63, the leads C2..DF
+    // become 66..95, ASCII goes negative and everything else lands elsewhere.
+    const __m128i x = _mm_xor_si128(v, _mm_set1_epi8(char(0x80)));
+    const __m128i cont =
+        _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(-1)), _mm_cmplt_epi8(x, _mm_set1_epi8(64)));
+    const __m128i lead =
+        _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(65)), _mm_cmplt_epi8(x, _mm_set1_epi8(96)));
+    const unsigned nonAscii = unsigned(_mm_movemask_epi8(v));
+    unsigned contMask = unsigned(_mm_movemask_epi8(cont));
+    unsigned leadMask = unsigned(_mm_movemask_epi8(lead));
+    unsigned take = 16;
+    unsigned taken = 0xFFFF;
+    if ((leadMask & 0x8000) != 0) {
+        take = 15;
+        taken = 0x7FFF;
+        leadMask &= taken;
+    }
+    if ((contMask | leadMask) != (nonAscii & taken) || (leadMask << 1) != contMask)
+        return false;
+
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i next = _mm_srli_si128(v, 1);
+    const auto units = [](__m128i first, __m128i second) {
+        const __m128i two =
+            _mm_or_si128(_mm_slli_epi16(_mm_and_si128(first, _mm_set1_epi16(0x1F)), 6),
+                         _mm_and_si128(second, _mm_set1_epi16(0x3F)));
+        const __m128i ascii = _mm_cmplt_epi16(first, _mm_set1_epi16(0x80));
+        return _mm_or_si128(_mm_and_si128(ascii, first), _mm_andnot_si128(ascii, two));
+    };
+    alignas(16) char16_t decoded[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(decoded),
+                    units(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(next, zero)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(decoded + 8),
+                    units(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(next, zero)));
+    // Keep the unit at every position that starts a character.
+    for (unsigned keep = ~contMask & taken; keep != 0; keep &= keep - 1)
+        *out++ = decoded[std::countr_zero(keep)];
+    s += take;
+    return true;
+}
+#endif
+
 // Decodes [s, e) into out, which has room for e - s units (no byte yields more than one).
 char16_t* decodeUtf8Run(const uchar* s, const uchar* e, char16_t* out)
 {
     while (s < e) {
         const uchar b = *s;
-        if (b < 0x80) {
 #if defined(__SSE2__)
-            // Runs of ASCII sixteen at a time.
-            while (e - s >= 16) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-                if (_mm_movemask_epi8(v) != 0)
-                    break;
+        if (e - s >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            if (_mm_movemask_epi8(v) == 0) {
                 const __m128i zero = _mm_setzero_si128();
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(v, zero));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(v, zero));
                 s += 16;
                 out += 16;
-            }
-            if (s == e || *s >= 0x80)
                 continue;
+            }
+            if (decodeTwoByteBlock(s, out))
+                continue;
+        }
 #endif
-            *out++ = *s++;
+        if (b < 0x80) {
+            *out++ = b;
+            ++s;
             continue;
         }
         // Two-byte characters (Arabic among them) inline.
@@ -1674,19 +1724,36 @@ constexpr auto escapeTable = [] {
     return table;
 }();
 
+// \u and four lowercase hexadecimal digits.
+template <class Unit> inline Unit* writeUnicodeEscape(char16_t c, Unit* w)
+{
+    constexpr char hex[] = "0123456789abcdef";
+    *w++ = '\\';
+    *w++ = 'u';
+    *w++ = Unit(hex[c >> 12]);
+    *w++ = Unit(hex[(c >> 8) & 0xF]);
+    *w++ = Unit(hex[(c >> 4) & 0xF]);
+    *w++ = Unit(hex[c & 0xF]);
+    return w;
+}
+
+// An ASCII character that escapeTable marks.
 template <class Unit> inline Unit* writeEscape(char16_t c, Unit* w)
 {
     const char e = escapeTable[c];
+    if (e == 'u')
+        return writeUnicodeEscape(c, w);
     *w++ = '\\';
     *w++ = Unit(e);
-    if (e == 'u') {
-        constexpr char hex[] = "0123456789abcdef";
-        *w++ = '0';
-        *w++ = '0';
-        *w++ = Unit(hex[c >> 4]);
-        *w++ = Unit(hex[c & 0xF]);
-    }
     return w;
+}
+
+// A surrogate is written as it is only as half of a pair. Alone it is no character: UTF-8
+// cannot carry it (QString::toUtf8 would make it '?', so two keys could become one), so it
+// is written as its \u escape, which reads back as the same unit.
+inline bool pairedSurrogate(const char16_t* p, const char16_t* e)
+{
+    return QChar::isHighSurrogate(p[0]) && e - p > 1 && QChar::isLowSurrogate(p[1]);
 }
 
 // A growing buffer of Unit inside the Text that is finally handed out.
@@ -1745,13 +1812,20 @@ using Utf16Sink = Sink<QString, char16_t>;
 using Utf8Sink = Sink<QByteArray, char>;
 
 #if defined(__SSE2__)
-// Lanes of v that need no escape: 0x20 and up except quote and backslash.
-inline __m128i plainLanes(__m128i v)
+// Lanes of v that need a look of their own: controls, quote, backslash and surrogates.
+inline __m128i specialLanes(__m128i v)
 {
     const __m128i control = _mm_subs_epu16(_mm_set1_epi16(0x20), v);
     const __m128i quote = _mm_cmpeq_epi16(v, _mm_set1_epi16('"'));
     const __m128i backslash = _mm_cmpeq_epi16(v, _mm_set1_epi16('\\'));
-    return _mm_or_si128(control, _mm_or_si128(quote, backslash));
+    const __m128i surrogate = _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xF800))),
+                                              _mm_set1_epi16(short(0xD800)));
+    return _mm_or_si128(_mm_or_si128(control, surrogate), _mm_or_si128(quote, backslash));
+}
+
+inline bool noLanes(__m128i lanes)
+{
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(lanes, _mm_setzero_si128())) == 0xFFFF;
 }
 #endif
 
@@ -1762,7 +1836,7 @@ char16_t* writeBody(const char16_t* p, const char16_t* e, char16_t* w)
 #if defined(__SSE2__)
         while (e - p >= 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(plainLanes(v), _mm_setzero_si128())) != 0xFFFF)
+            if (!noLanes(specialLanes(v)))
                 break;
             _mm_storeu_si128(reinterpret_cast<__m128i*>(w), v);
             p += 8;
@@ -1771,54 +1845,90 @@ char16_t* writeBody(const char16_t* p, const char16_t* e, char16_t* w)
         if (p == e)
             break;
 #endif
-        const char16_t c = *p++;
-        if (c < 0x80 && escapeTable[c] != 0)
+        const char16_t c = *p;
+        if (c < 0x80 && escapeTable[c] != 0) {
             w = writeEscape(c, w);
-        else
+            ++p;
+        } else if (!QChar::isSurrogate(c)) {
             *w++ = c;
+            ++p;
+        } else if (pairedSurrogate(p, e)) {
+            *w++ = p[0];
+            *w++ = p[1];
+            p += 2;
+        } else {
+            w = writeUnicodeEscape(c, w);
+            ++p;
+        }
     }
     return w;
 }
 
-// The same into UTF-8, which QString::toUtf8 it matches: a lone surrogate becomes '?'.
+// The same into UTF-8, so that it equals QString::toUtf8 of the other; w has room for 6
+// bytes per unit.
 char* writeBody(const char16_t* p, const char16_t* e, char* w)
 {
     while (p < e) {
 #if defined(__SSE2__)
-        while (e - p >= 8) {
+        if (e - p >= 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i special = specialLanes(v);
             const __m128i wide = _mm_subs_epu16(v, _mm_set1_epi16(0x7F));
-            const __m128i bad = _mm_or_si128(plainLanes(v), wide);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(bad, _mm_setzero_si128())) != 0xFFFF)
-                break;
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(v, v));
-            p += 8;
-            w += 8;
+            if (noLanes(_mm_or_si128(special, wide))) {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(w), _mm_packus_epi16(v, v));
+                p += 8;
+                w += 8;
+                continue;
+            }
+            // ASCII and two-byte characters (Arabic): each lane as the byte pair it becomes,
+            // stored two bytes at a time and advanced by its length.
+            if (noLanes(_mm_or_si128(special, _mm_subs_epu16(v, _mm_set1_epi16(0x7FF))))) {
+                const __m128i lead = _mm_or_si128(_mm_srli_epi16(v, 6), _mm_set1_epi16(0xC0));
+                const __m128i cont =
+                    _mm_or_si128(_mm_and_si128(v, _mm_set1_epi16(0x3F)), _mm_set1_epi16(0x80));
+                const __m128i two = _mm_or_si128(lead, _mm_slli_epi16(cont, 8));
+                const __m128i ascii = _mm_cmpeq_epi16(wide, _mm_setzero_si128());
+                const __m128i pairs =
+                    _mm_or_si128(_mm_and_si128(ascii, v), _mm_andnot_si128(ascii, two));
+                alignas(16) uint16_t bytes[8];
+                _mm_store_si128(reinterpret_cast<__m128i*>(bytes), pairs);
+                const unsigned asciiMask =
+                    unsigned(_mm_movemask_epi8(_mm_packs_epi16(ascii, _mm_setzero_si128())));
+                for (int i = 0; i < 8; ++i) {
+                    std::memcpy(w, &bytes[i], 2);
+                    w += 2 - ((asciiMask >> i) & 1);
+                }
+                p += 8;
+                continue;
+            }
         }
-        if (p == e)
-            break;
 #endif
-        const char16_t c = *p++;
+        const char16_t c = *p;
         if (c < 0x80) {
             if (escapeTable[c] != 0)
                 w = writeEscape(c, w);
             else
                 *w++ = char(c);
+            ++p;
         } else if (c < 0x800) {
             *w++ = char(0xC0 | (c >> 6));
             *w++ = char(0x80 | (c & 0x3F));
+            ++p;
         } else if (!QChar::isSurrogate(c)) {
             *w++ = char(0xE0 | (c >> 12));
             *w++ = char(0x80 | ((c >> 6) & 0x3F));
             *w++ = char(0x80 | (c & 0x3F));
-        } else if (QChar::isHighSurrogate(c) && p < e && QChar::isLowSurrogate(*p)) {
-            const char32_t u = QChar::surrogateToUcs4(c, *p++);
+            ++p;
+        } else if (pairedSurrogate(p, e)) {
+            const char32_t u = QChar::surrogateToUcs4(p[0], p[1]);
             *w++ = char(0xF0 | (u >> 18));
             *w++ = char(0x80 | ((u >> 12) & 0x3F));
             *w++ = char(0x80 | ((u >> 6) & 0x3F));
             *w++ = char(0x80 | (u & 0x3F));
+            p += 2;
         } else {
-            *w++ = '?';
+            w = writeUnicodeEscape(c, w);
+            ++p;
         }
     }
     return w;

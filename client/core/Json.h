@@ -224,7 +224,8 @@ public:
     // The same as parse(QString::fromUtf8(utf8)), without making the QString: a leading
     // byte-order mark is dropped, malformed bytes read as U+FFFD, positions count UTF-16 units.
     static Value parseUtf8(QByteArrayView utf8);
-    // Compact text. A number that is not finite is written as null, so the text stays JSON.
+    // Compact text. A number that is not finite is written as null, and a surrogate without
+    // its partner as its \u escape, so that the text stays JSON and survives UTF-8.
     static QString write(const Value& v);
     // The same as write(v).toUtf8().
     static QByteArray writeUtf8(const Value& v);

@@ -325,17 +325,21 @@ void JsonTest::readsUtf8LikeFromUtf8()
 
 void JsonTest::readsRandomBytesLikeFromUtf8()
 {
-    // Strings of bytes biased towards lead and continuation bytes, decoded both ways.
+    // Strings of well-formed characters of every length mixed with stray bytes, short and
+    // long enough for the block decoders, decoded both ways.
     QRandomGenerator random(20240611);
-    const uchar interesting[] = {0x80, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0,
-                                 0xF4, 0xF5, 0xFF, 0xA0, 0x9F, 0x8F, 0x90, 'a',  ' ',  0xBB};
+    const char* const pieces[] = {
+        "a",    " ",    "\xD8\xB3", "\xD9\x84", "\xC2\xA0", "\xE2\x80\x8F", "\xF0\x9F\x98\x80",
+        "\xC3", "\x80", "\xBF",     "\xC0\xAF", "\xE0\x80", "\xED\xA0\x80", "\xF4\x90",
+        "\xFF", "\xDF"};
     for (int round = 0; round < 20000; ++round) {
         QByteArray body;
-        const int length = int(random.bounded(1, 10));
+        const int length = int(random.bounded(1, 40));
         for (int i = 0; i < length; ++i) {
-            body.append(random.bounded(3) == 0
-                            ? char(random.bounded(0x80, 0x100))
-                            : char(interesting[random.bounded(int(sizeof interesting))]));
+            // Mostly Arabic letters and blanks, as in real messages.
+            const int pick = random.bounded(4) != 0 ? int(random.bounded(4))
+                                                    : int(random.bounded(int(std::size(pieces))));
+            body.append(pieces[pick]);
         }
         const Value v = Json::parseUtf8("\"" + body + "\"");
         if (!(v == Value(QString::fromUtf8(body)))) {
@@ -403,6 +407,16 @@ void JsonTest::writesStrings_data()
     QTest::newRow("emoji kept") << QString::fromUcs4(U"\U0001F600", 1)
                                 << u"\""_s + QString::fromUcs4(U"\U0001F600", 1) + u"\""_s;
     QTest::newRow("empty") << QString() << u"\"\""_s;
+    // A surrogate without its partner is no character; UTF-8 cannot carry it, so it is written
+    // as an escape that reads back as the same unit.
+    QTest::newRow("lone high surrogate") << QString(QChar(0xD83D)) + u"a"_s << u"\"\\ud83da\""_s;
+    QTest::newRow("lone low surrogate") << QString(QChar(0xDE00)) << u"\"\\ude00\""_s;
+    QTest::newRow("halves in the wrong order")
+        << QString(QChar(0xDE00)) + QChar(0xD83D) << u"\"\\ude00\\ud83d\""_s;
+    QTest::newRow("arabic run with ascii and a pair")
+        << u"مرحبا بكم في اللعبة 😀 and more text"_s << u"\"مرحبا بكم في اللعبة 😀 and more text\""_s;
+    QTest::newRow("arabic run with a control")
+        << u"مرحبا\nبكم في اللعبة"_s << u"\"مرحبا\\nبكم في اللعبة\""_s;
     QTest::newRow("long plain run then quote")
         << u"abcdefghijklmnopqrstuvwxyz\""_s << u"\"abcdefghijklmnopqrstuvwxyz\\\"\""_s;
     QTest::newRow("long mixed") << u"abcdefgh\u00e9ijklmnop\tqrst"_s
@@ -593,6 +607,8 @@ void JsonTest::roundTrips_data()
           {u"ctl"_s, u"\u0001\u001f\\/"_s},
           {u"empty"_s, J()}});
     QTest::newRow("bare string") << Value(u"\t"_s);
+    QTest::newRow("keys differing in a lone surrogate")
+        << Value(J{{QString(QChar(0xDC00)), 1.0}, {QString(QChar(0xDE00)), 2.0}, {u"?"_s, 3.0}});
     QTest::newRow("deep list") << Value(List{Value(List{Value(List{Value(List{})})})});
 }
 
