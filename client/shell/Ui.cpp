@@ -72,7 +72,22 @@ void Ui::init()
     announcer_ = makePlatformAnnouncer(window_);
     keys_ = std::make_unique<WindowKeys>(root_);
     qApp->installEventFilter(keys_.get());
+    window_->installEventFilter(this);
     window_->show();
+    // Should the window never be activated (no window manager), speak anyway.
+    QTimer::singleShot(firstShownTimeoutMs, this, &Ui::flushFirstAnnouncements);
+}
+
+// Announcements made before the window reached the screen reader would be lost: the first
+// screen's title and introduction are held until the window is first active.
+void Ui::flushFirstAnnouncements()
+{
+    if (firstShown_)
+        return;
+    firstShown_ = true;
+    const QStringList held = std::exchange(beforeFirstShown_, {});
+    for (const QString& text : held)
+        announcer_->announce(text);
 }
 
 void Ui::buildWindow()
@@ -182,6 +197,11 @@ void Ui::refresh()
     render(focusedIndex());
 }
 
+void Ui::refreshKeepingText()
+{
+    render(focusedIndex(), true);
+}
+
 void Ui::clearStack()
 {
     stack_.clear();
@@ -201,7 +221,7 @@ int Ui::focusedIndex() const
     return focused ? int(focusables_.indexOf(focused)) : -1;
 }
 
-void Ui::render(int keptIndex)
+void Ui::render(int keptIndex, bool keepText)
 {
     if (!current_ || !window_)
         return;
@@ -210,6 +230,12 @@ void Ui::render(int keptIndex)
     header_->setAccessibleName(title);
     window_->setWindowTitle(title + QStringLiteral(" - Velmora"));
 
+    // What is typed and where the cursor stands, by field key.
+    QHash<QString, std::pair<QString, int>> typed;
+    if (keepText) {
+        for (auto it = inputs_.cbegin(); it != inputs_.cend(); ++it)
+            typed.insert(it.key(), {it.value()->text(), it.value()->cursorPosition()});
+    }
     inputs_.clear();
     focusables_.clear();
     actions_.clear();
@@ -235,6 +261,10 @@ void Ui::render(int keptIndex)
         } else if (const Input* input = std::get_if<Input>(&row)) {
             QLineEdit* edit = nullptr;
             widget = makeField(*input, &edit);
+            if (auto kept = typed.constFind(input->key); kept != typed.cend()) {
+                edit->setText(kept->first);
+                edit->setCursorPosition(kept->second);
+            }
             inputs_.insert(input->key, edit);
             focusables_.append(edit);
         }
@@ -323,6 +353,11 @@ QWidget* Ui::makeField(const Input& input, QLineEdit** editOut)
 
 bool Ui::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == window_ && event->type() == QEvent::WindowActivate && !firstShown_) {
+        // The screen reader reads the window and its focus first; speak after that.
+        QTimer::singleShot(firstShownDelayMs, this, &Ui::flushFirstAnnouncements);
+        return false;
+    }
     if (event->type() != QEvent::KeyPress)
         return QObject::eventFilter(watched, event);
     auto* widget = qobject_cast<QWidget*>(watched);
@@ -385,14 +420,19 @@ void Ui::say(const QString& text, bool record)
         emit said(text, record);
         return;
     }
-    status_->setText(text);
-    // Qt sends the name-change event itself; a second one by hand would be spoken twice.
+    // Qt sends the name-change event itself; a second one by hand would be spoken twice. The
+    // name goes first: a label without a name sends one more when its text changes.
     status_->setAccessibleName(text);
     status_->setAccessibleDescription(text);
+    status_->setText(text);
     QAccessibleEvent visibleData(status_, QAccessible::VisibleDataChanged);
     QAccessible::updateAccessibility(&visibleData);
-    if (announcer_)
-        announcer_->announce(text);
+    if (announcer_) {
+        if (firstShown_)
+            announcer_->announce(text);
+        else
+            beforeFirstShown_.append(text);
+    }
     emit said(text, record);
 }
 

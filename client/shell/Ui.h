@@ -43,6 +43,9 @@ public:
     void show(std::shared_ptr<Screen> screen, bool push = false);
     void back();
     void refresh();
+    // refresh() for a redraw the player did not ask for (a server message): a field whose key
+    // is still on the screen keeps the text being typed in it.
+    void refreshKeepingText();
     void clearStack();
     QString field(const QString& key) const;
     const QHash<QString, QLineEdit*>& inputs() const { return inputs_; }
@@ -87,8 +90,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static constexpr int firstShownDelayMs = 300;
+    static constexpr int firstShownTimeoutMs = 2000;
+
     void buildWindow();
-    void render(int keptIndex);
+    void flushFirstAnnouncements();
+    void render(int keptIndex, bool keepText = false);
     QWidget* makeButton(const Btn& btn);
     QWidget* makeField(const Input& input, QLineEdit** edit);
     void moveFocus(QWidget* from, int step);
@@ -112,6 +119,8 @@ private:
     QHash<QWidget*, std::function<void()>> actions_;
     QStringList log_;
     std::function<bool(QKeyEvent*)> realtimeHook_;
+    bool firstShown_ = false;
+    QStringList beforeFirstShown_;
 };
 
 } // namespace velmora

@@ -115,6 +115,17 @@ with Client(sys.argv[1], TITLE, ROWS) as client:
           "every text field should be named by its row's label: found %r"
           % [describe(f) for f in fields])
 
+    # The first screen's arrival, said before the window reached the bus, is held and then
+    # shown once the window is up, so the screen reader hears it.
+    def arrival_shown():
+        return [e for e in events if e["type"] == "object:state-changed:showing"
+                and e["role"] == "notification" and TITLE in str(e["inside"])]
+
+    wait_until(lambda: bool(arrival_shown()), 5, pump=pump)
+    check(len(arrival_shown()) == 1,
+          "the first screen's title should be shown as one notice once the window is up, "
+          "found %r" % arrival_shown())
+
     # Announcements, one case at a time.
     for case, texts in ANNOUNCEMENTS:
         pump()
