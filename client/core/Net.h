@@ -63,6 +63,8 @@ public:
     bool wanted() const { return want_; }
     void setWanted(bool want) { want_ = want; }
     bool isOpen() const { return ws_ != nullptr; }
+    // An opening is under way.
+    bool isOpening() const { return opening_ != nullptr; }
     // Time of the connection's opening or of its last received text frame; 0 when closed.
     qint64 lastMessageAt() const { return lastMsgAt_; }
 
