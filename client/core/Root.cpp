@@ -16,10 +16,29 @@
 
 namespace velmora {
 
+namespace {
+
+// Where a platform store that only protects data (DPAPI) keeps the protected bytes: in the
+// settings, under a key of their own, so "token" itself only ever holds an older client's
+// value in clear.
+SecretSlot settingsSlot(Settings& settings)
+{
+    auto key = [](const QString& name) { return name + QStringLiteral("_protected"); };
+    return {[&settings, key](const QString& name) { return settings.text(key(name)); },
+            [&settings, key](const QString& name, const QString& text) {
+                settings.setText(key(name), text);
+            },
+            [&settings, key](const QString& name) { settings.remove(key(name)); }};
+}
+
+} // namespace
+
 Root::Root(RootOptions options)
     : clock_(options.clock ? std::move(options.clock) : std::make_unique<RealClock>()),
       settings_(options.settingsPath.isEmpty() ? std::make_unique<Settings>()
                                                : std::make_unique<Settings>(options.settingsPath)),
+      secrets_(options.secretStore ? std::move(options.secretStore)
+                                   : makePlatformSecretStore(settingsSlot(*settings_))),
       audio_(std::make_unique<AudioEngine>(std::move(options.audioBackend))),
       sfx_(std::make_unique<Sfx>(*settings_, *audio_, options.soundsRoot)),
       ambience_(std::make_unique<Ambience>(*settings_, *audio_, options.soundsRoot)),

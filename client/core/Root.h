@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "platform/SecretStore.h"
 #include "sound/AudioBackend.h"
 #include "sound/Music.h"
 
@@ -49,6 +50,8 @@ struct RootOptions
     std::unique_ptr<Clock> clock;
     // Stands in for the system's web browser (tests); empty means the real one.
     std::function<bool(const QUrl&)> linkOpener;
+    // Protected storage for the sign-in token; null means the platform's.
+    std::unique_ptr<SecretStore> secretStore;
 };
 
 // Builds every module once and wires them; modules reach each other through it.
@@ -63,6 +66,7 @@ public:
 
     Clock& clock() { return *clock_; }
     Settings& settings() { return *settings_; }
+    SecretStore& secrets() { return *secrets_; }
     AudioEngine& audio() { return *audio_; }
     Sfx& sfx() { return *sfx_; }
     Ambience& ambience() { return *ambience_; }
@@ -78,6 +82,7 @@ public:
 private:
     std::unique_ptr<Clock> clock_;
     std::unique_ptr<Settings> settings_;
+    std::unique_ptr<SecretStore> secrets_;
     std::unique_ptr<AudioEngine> audio_;
     std::unique_ptr<Sfx> sfx_;
     std::unique_ptr<Ambience> ambience_;

@@ -7,6 +7,7 @@
 #include "shell/Ui.h"
 #include "sound/RecordingBackend.h"
 #include "sound/Sfx.h"
+#include "support/MemorySecretStore.h"
 
 #include <QApplication>
 #include <QFile>
@@ -35,13 +36,15 @@ class TestRoot
 public:
     // Every event the tests listen for resolves to one silent variant.
     static inline const QStringList soundEvents{
-        QStringLiteral("open"),   QStringLiteral("close"),  QStringLiteral("page"),
-        QStringLiteral("door"),   QStringLiteral("click"),  QStringLiteral("select"),
-        QStringLiteral("toggle"), QStringLiteral("notify"), QStringLiteral("turn"),
-        QStringLiteral("power"),  QStringLiteral("goal"),   QStringLiteral("error"),
-        QStringLiteral("back"),   QStringLiteral("place")};
+        QStringLiteral("open"),   QStringLiteral("close"),      QStringLiteral("page"),
+        QStringLiteral("door"),   QStringLiteral("click"),      QStringLiteral("select"),
+        QStringLiteral("toggle"), QStringLiteral("notify"),     QStringLiteral("turn"),
+        QStringLiteral("power"),  QStringLiteral("goal"),       QStringLiteral("error"),
+        QStringLiteral("back"),   QStringLiteral("place"),      QStringLiteral("applause"),
+        QStringLiteral("coins"),  QStringLiteral("coins_spend")};
 
-    explicit TestRoot(bool init = true)
+    // configure may change the options before the client is built (endpoints, a clock).
+    explicit TestRoot(bool init = true, const std::function<void(RootOptions&)>& configure = {})
     {
         QFile index(dir.filePath(QStringLiteral("index.txt")));
         index.open(QIODevice::WriteOnly);
@@ -57,6 +60,11 @@ public:
             opened.append(url.toString());
             return browserWorks;
         };
+        auto store = std::make_unique<MemorySecretStore>();
+        secrets = store.get();
+        options.secretStore = std::move(store);
+        if (configure)
+            configure(options);
         root = std::make_unique<Root>(std::move(options));
         QObject::connect(&root->sfx(), &Sfx::played,
                          [this](const QString& event, const QString&) { played.append(event); });
@@ -130,6 +138,8 @@ public:
     QList<Spoken> spoken;
     QStringList opened;
     bool browserWorks = true;
+    // The token store in memory, unless configure replaced it.
+    MemorySecretStore* secrets = nullptr;
 };
 
 } // namespace velmora::test
