@@ -199,6 +199,63 @@ void ParseQJsonDocument(benchmark::State& state, Shape shape)
     setBytes(state, text);
 }
 
+// ----- What no reader into QString and std::vector can avoid: one heap block per string that
+// is not shared and per non-empty container, made and freed. Short keys and short values are
+// shared between messages by the reader, so they are left out here as well.
+
+struct Blocks
+{
+    std::vector<qsizetype> strings;
+    std::vector<size_t> lists;
+    std::vector<size_t> objects;
+};
+
+void collectBlocks(const Value& v, Blocks& blocks)
+{
+    if (const QString* s = v.string()) {
+        if (s->size() > 8)
+            blocks.strings.push_back(s->size());
+    } else if (const List* l = v.listPtr()) {
+        if (!l->empty())
+            blocks.lists.push_back(l->size());
+        for (const Value& item : *l)
+            collectBlocks(item, blocks);
+    } else if (const J* o = v.object()) {
+        if (!o->isEmpty())
+            blocks.objects.push_back(size_t(o->size()));
+        for (const auto& [key, item] : o->entries()) {
+            if (key.size() > 16)
+                blocks.strings.push_back(key.size());
+            collectBlocks(item, blocks);
+        }
+    }
+}
+
+void AllocationFloor(benchmark::State& state, Shape shape)
+{
+    Blocks blocks;
+    collectBlocks(Json::parseUtf8(fixture(shape)), blocks);
+    std::vector<QString> strings(blocks.strings.size());
+    std::vector<List> lists(blocks.lists.size());
+    std::vector<std::vector<std::pair<QString, Value>>> objects(blocks.objects.size());
+    for (auto _ : state) {
+        for (size_t i = 0; i < strings.size(); ++i)
+            strings[i] = QString(blocks.strings[i], Qt::Uninitialized);
+        for (size_t i = 0; i < lists.size(); ++i)
+            lists[i] = List(blocks.lists[i]);
+        for (size_t i = 0; i < objects.size(); ++i)
+            objects[i].resize(blocks.objects[i]);
+        benchmark::ClobberMemory();
+        for (auto& s : strings)
+            s = QString();
+        for (auto& l : lists)
+            List().swap(l);
+        for (auto& o : objects)
+            std::vector<std::pair<QString, Value>>().swap(o);
+    }
+    setBytes(state, fixture(shape));
+}
+
 // ----- Writing, each from its own parsed form of the same text
 
 void WriteVelmoraUtf8(benchmark::State& state, Shape shape)
@@ -255,6 +312,7 @@ VELMORA_SHAPES(ParseVelmoraUtf8);
 VELMORA_SHAPES(ParseVelmoraQString);
 VELMORA_SHAPES(ParseRapidJson);
 VELMORA_SHAPES(ParseQJsonDocument);
+VELMORA_SHAPES(AllocationFloor);
 VELMORA_SHAPES(WriteVelmoraUtf8);
 VELMORA_SHAPES(WriteVelmoraQString);
 VELMORA_SHAPES(WriteRapidJson);

@@ -942,9 +942,8 @@ template <class Unit> struct StringCaches
 // open, and the string cache.
 struct ReaderState
 {
-    std::vector<Value> items;
-    std::vector<Field> fields;
-    std::vector<uint32_t> hashes;
+    std::array<uint16_t, Json::maxDepth> objectSizes{};
+    std::array<uint16_t, Json::maxDepth> listSizes{};
     std::string numberText;
     StringCaches<char16_t> utf16Strings;
     StringCaches<uchar> utf8Strings;
@@ -954,6 +953,44 @@ ReaderState& readerState()
 {
     thread_local ReaderState state;
     return state;
+}
+
+// Most numbers are short: an optional minus, up to 15 digits in all and at most one point
+// with digits after it. Such a run is read in one pass, exactly: its digits make an integer
+// below 2^53 and the power of ten is exact too, so the one division rounds correctly.
+// Anything else (an exponent, a sign or point more) is left to the general conversion.
+template <class Unit> const Unit* quickNumber(const Unit* p, const Unit* end, double& out)
+{
+    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = p != end && *p == '-';
+    if (negative)
+        ++p;
+    uint64_t digits = 0;
+    int count = 0;
+    while (p != end && unsigned(*p - '0') < 10u) {
+        digits = digits * 10 + unsigned(*p - '0');
+        ++p;
+        ++count;
+    }
+    if (count == 0)
+        return nullptr;
+    int fraction = 0;
+    if (p != end && *p == '.') {
+        ++p;
+        while (p != end && unsigned(*p - '0') < 10u) {
+            digits = digits * 10 + unsigned(*p - '0');
+            ++p;
+            ++fraction;
+        }
+        if (fraction == 0)
+            return nullptr;
+    }
+    if (count + fraction > 15 || (p != end && isNumberChar(*p)))
+        return nullptr;
+    const double magnitude = fraction == 0 ? double(digits) : double(digits) / powers[fraction];
+    out = negative ? -magnitude : magnitude;
+    return p;
 }
 
 // ----- The two sources. Both step by UTF-16 code unit, so the lenient steps (over a literal's
@@ -1000,25 +1037,21 @@ public:
         return QChar::isSurrogate(c) ? 0xFFFD : c;
     }
 
-    // Most numbers are short integers: read in one pass when the run is nothing else (an
-    // optional minus and at most 15 digits, so the double is exact).
-    bool shortInteger(double& out)
+    // Steps over n units at once when they are all there.
+    bool skipAscii(int n)
     {
-        const char16_t* p = p_;
-        const bool negative = p != end_ && *p == '-';
-        if (negative)
-            ++p;
-        const char16_t* digits = p;
-        uint64_t v = 0;
-        while (p != end_ && unsigned(*p - '0') < 10u) {
-            v = v * 10 + unsigned(*p - '0');
-            ++p;
-        }
-        const ptrdiff_t count = p - digits;
-        if (count == 0 || count > 15 || (p != end_ && isNumberChar(*p)))
+        if (end_ - p_ < n)
             return false;
-        p_ = p;
-        out = negative ? -double(v) : double(v);
+        p_ += n;
+        return true;
+    }
+
+    bool shortNumber(double& out)
+    {
+        const auto* end = quickNumber(p_, end_, out);
+        if (!end)
+            return false;
+        p_ = end;
         return true;
     }
 
@@ -1174,25 +1207,25 @@ public:
 
     char32_t character() const { return low_ != 0 ? 0xFFFD : decodeUtf8(p_, end_).code; }
 
-    // Most numbers are short integers: read in one pass when the run is nothing else (an
-    // optional minus and at most 15 digits, so the double is exact).
-    bool shortInteger(double& out)
+    // Steps over n ASCII characters at once when they are all there.
+    bool skipAscii(int n)
     {
-        const uchar* p = p_;
-        const bool negative = p != end_ && *p == '-';
-        if (negative)
-            ++p;
-        const uchar* digits = p;
-        uint64_t v = 0;
-        while (p != end_ && unsigned(*p - '0') < 10u) {
-            v = v * 10 + unsigned(*p - '0');
-            ++p;
-        }
-        const ptrdiff_t count = p - digits;
-        if (count == 0 || count > 15 || (p != end_ && isNumberChar(*p)))
+        if (end_ - p_ < n)
             return false;
-        p_ = p;
-        out = negative ? -double(v) : double(v);
+        for (int i = 0; i < n; ++i) {
+            if (p_[i] >= 0x80)
+                return false;
+        }
+        p_ += n;
+        return true;
+    }
+
+    bool shortNumber(double& out)
+    {
+        const auto* end = quickNumber(p_, end_, out);
+        if (!end)
+            return false;
+        p_ = end;
         return true;
     }
 
@@ -1477,6 +1510,8 @@ private:
 
     void stepOver(int units)
     {
+        if (src_.skipAscii(units))
+            return;
         for (int i = 0; i < units; ++i) {
             if (src_.atEnd())
                 failEnd(src_.length());
@@ -1506,9 +1541,14 @@ private:
             src_.step();
             return Value(J());
         }
-        std::vector<Field>& fields = state_.fields;
-        std::vector<uint32_t>& hashes = state_.hashes;
-        const size_t base = fields.size();
+        // Objects at one depth of one message tend to have one size, and messages of one kind
+        // follow each other: room for as many fields as the last object here had spares
+        // building them aside and moving them over.
+        std::vector<Field> fields;
+        fields.reserve(std::max<size_t>(state_.objectSizes[depth], 4));
+        const size_t base = 0;
+        // Up to the linear limit the key hashes stay here; past it they go to the index.
+        uint32_t hashes[J::linearLimit];
         JsonReader::Index index;
         // One bit per key hash seen in this object: most keys are new, and a clear bit proves it.
         uint64_t seen = 0;
@@ -1529,7 +1569,7 @@ private:
                 at = index.lookup(fields.data() + base, key, hash);
             } else if ((seen & bit) != 0) {
                 for (size_t i = 0; i < count; ++i) {
-                    if (hashes[base + i] == hash && fields[base + i].first == key) {
+                    if (hashes[i] == hash && fields[base + i].first == key) {
                         at = qsizetype(i);
                         break;
                     }
@@ -1540,11 +1580,14 @@ private:
                 fields[base + size_t(at)].second = std::move(v);
             } else {
                 fields.emplace_back(std::move(key), std::move(v));
-                hashes.push_back(hash);
-                if (index)
+                if (index) {
                     index.insert(hash, count);
-                else if (count + 1 > size_t(J::linearLimit))
-                    index = JsonReader::Index::build(hashes.data() + base, count + 1);
+                } else if (count < size_t(J::linearLimit)) {
+                    hashes[count] = hash;
+                } else {
+                    index = JsonReader::Index::build(hashes, count);
+                    index.insert(hash, count);
+                }
             }
 
             skipSpaceInside();
@@ -1555,11 +1598,10 @@ private:
             src_.step(); // the closing brace, taken on trust
             break;
         }
-        std::vector<Field> entries(std::make_move_iterator(fields.begin() + qsizetype(base)),
-                                   std::make_move_iterator(fields.end()));
-        fields.erase(fields.begin() + qsizetype(base), fields.end());
-        hashes.resize(base);
-        return JsonReader::object(std::move(entries), std::move(index));
+        state_.objectSizes[depth] = uint16_t(std::min<size_t>(fields.size(), 1024));
+        if (fields.capacity() > fields.size() * 2 + 4)
+            fields.shrink_to_fit();
+        return JsonReader::object(std::move(fields), std::move(index));
     }
 
     Q_NEVER_INLINE Value list(int depth)
@@ -1569,8 +1611,8 @@ private:
             src_.step();
             return Value(List());
         }
-        std::vector<Value>& items = state_.items;
-        const size_t base = items.size();
+        List items;
+        items.reserve(std::max<size_t>(state_.listSizes[depth], 4));
         for (;;) {
             items.push_back(value(depth + 1));
             skipSpaceInside();
@@ -1581,17 +1623,23 @@ private:
             src_.step(); // the closing bracket, taken on trust
             break;
         }
-        List result(std::make_move_iterator(items.begin() + qsizetype(base)),
-                    std::make_move_iterator(items.end()));
-        items.erase(items.begin() + qsizetype(base), items.end());
-        return Value(std::move(result));
+        state_.listSizes[depth] = uint16_t(std::min<size_t>(items.size(), 1024));
+        if (items.capacity() > items.size() * 2 + 4)
+            items.shrink_to_fit();
+        return Value(std::move(items));
     }
 
     double number()
     {
         double d;
-        if (src_.shortInteger(d))
+        if (src_.shortNumber(d))
             return d;
+        return anyNumber();
+    }
+
+    Q_NEVER_INLINE double anyNumber()
+    {
+        double d;
         const auto start = src_.mark();
         const std::string_view run = src_.numberRun();
         if (run.empty()) // the cursor has not moved
@@ -1605,23 +1653,13 @@ private:
 template <class Source, class Text> Value parseWith(Text text)
 {
     ReaderState& state = readerState();
-    // Work space left by a failed parse is cleared, and an unusually large one given back.
+    // An unusually long number's text is not kept.
     struct Cleanup
     {
         ReaderState& state;
         ~Cleanup()
         {
-            state.items.clear();
-            state.fields.clear();
-            state.hashes.clear();
-            constexpr size_t keep = 4096;
-            if (state.items.capacity() > keep)
-                std::vector<Value>().swap(state.items);
-            if (state.fields.capacity() > keep) {
-                std::vector<Field>().swap(state.fields);
-                std::vector<uint32_t>().swap(state.hashes);
-            }
-            if (state.numberText.capacity() > keep)
+            if (state.numberText.capacity() > 4096)
                 std::string().swap(state.numberText);
         }
     } cleanup{state};

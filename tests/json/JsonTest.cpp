@@ -3,8 +3,10 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
 using namespace velmora;
 using namespace Qt::StringLiterals;
@@ -62,6 +64,7 @@ private slots:
     void readsValues_data();
     void readsValues();
     void keepsNumbersAsDoubles();
+    void readsDecimalsExactly();
     void rejectsMalformedText_data();
     void rejectsMalformedText();
     void limitsNesting_data();
@@ -154,6 +157,29 @@ void JsonTest::keepsNumbersAsDoubles()
     QVERIFY2(j.find(u"a"_s)->kind() == Value::Kind::Number,
              "an integral JSON number should be read as a double");
     QCOMPARE(*j.find(u"a"_s)->number(), 1.0);
+}
+
+void JsonTest::readsDecimalsExactly()
+{
+    // Decimals of every length around the 15 digits that the one-pass reading takes; each must
+    // read as the correctly rounded double, as std::from_chars gives it.
+    QRandomGenerator random(77);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text = random.bounded(3) == 0 ? "-" : "";
+        const int digits = int(random.bounded(1, 19));
+        const int point = int(random.bounded(0, digits));
+        for (int i = 0; i < digits; ++i) {
+            if (i == point && point != 0)
+                text += '.';
+            text += char('0' + random.bounded(10));
+        }
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        const Value v = Json::parseUtf8(QByteArray::fromStdString(text));
+        if (!(v == Value(expected)))
+            QFAIL(qPrintable(
+                u"%1 should read as the nearest double"_s.arg(QString::fromStdString(text))));
+    }
 }
 
 void JsonTest::rejectsMalformedText_data()
