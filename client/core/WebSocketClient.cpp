@@ -100,6 +100,8 @@ void WebSocketClient::onConnected()
     if (state_ != State::Connecting)
         return;
     connectTimer_.cancel();
+    // Moves are small and time-critical: no waiting to fill a segment.
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     state_ = State::Handshaking;
     handshakeTimer_ = clock_.after(handshakeTimeoutMs,
                                    [this] { fail(WebSocketFailure::Kind::HandshakeTimeout); });
