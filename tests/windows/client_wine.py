@@ -1,0 +1,385 @@
+#!/usr/bin/python3
+"""Installs the real Windows client with the real setup program under Wine and checks it.
+
+    client_wine.py --list                      the case names, one a line
+    client_wine.py OPTIONS prefix              a fresh Wine prefix for this test run
+    client_wine.py OPTIONS case NAME           one case in that prefix
+    client_wine.py OPTIONS finish              stops the prefix's wineserver and removes it
+
+The cases run in order on one installation: "install" runs Velmora-Setup-1.0.exe and
+checks what it wrote and the client it started; the later cases start the installed client
+again the way its shortcut does. The Wine helpers are the setup tests' own.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "setup", "e2e"))
+from setup_wine import (PAUSE, SHORTCUTS_MADE, START, STARTING, Case, Failure, Run, Wine,  # noqa: E402
+                        check, expect_shortcut_command, stop_wineserver)
+
+SKIPPED = 77
+# The window of the first screen, the sign-in screen titled "Velmora".
+FIRST_TITLE = "Velmora - Velmora"
+SETTINGS_KEY = "HKCU\\Software\\Velmora\\Velmora\\velmora"
+MUSIC_ARGUMENTS = ["-NoProfile", "-NonInteractive", "-STA", "-WindowStyle", "Hidden",
+                   "-ExecutionPolicy", "Bypass", "-Command"]
+CASE_NAME = "client"  # the one installation the cases share
+
+
+class Skip(Exception):
+    pass
+
+
+def windows_path_key(path):
+    """A Windows path compared the way Windows compares it."""
+    return path.replace("/", "\\").rstrip("\\").lower()
+
+
+class Client:
+    """The installed client's process under Wine: found by its command line and prefix."""
+
+    def __init__(self, wine, pid):
+        self.wine = wine
+        self.pid = pid
+
+    @staticmethod
+    def find(wine, install, timeout=30):
+        launcher = windows_path_key(install + "\\runtime\\bin\\velmora.exe")
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            for pid in Client.pids(wine):
+                arguments = Client.arguments_of(pid)
+                if arguments and windows_path_key(arguments[0]) == launcher:
+                    return Client(wine, pid)
+            time.sleep(0.1)
+        raise Failure(f"no client process started from {install}\\runtime\\bin\\velmora.exe")
+
+    @staticmethod
+    def pids(wine):
+        for entry in os.listdir("/proc"):
+            if not entry.isdigit():
+                continue
+            try:
+                with open(f"/proc/{entry}/environ", "rb") as f:
+                    environ = f.read().split(b"\0")
+            except OSError:
+                continue
+            if ("WINEPREFIX=" + wine.prefix).encode() in environ:
+                yield int(entry)
+
+    @staticmethod
+    def arguments_of(pid):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                parts = f.read().decode("utf-8", errors="replace").split("\0")
+        except OSError:
+            return []
+        while parts and parts[-1] == "":
+            parts.pop()
+        return parts
+
+    def arguments(self):
+        return Client.arguments_of(self.pid)
+
+    def folder(self):
+        return os.readlink(f"/proc/{self.pid}/cwd")
+
+    def window(self, timeout=40):
+        """The client's top-level window and its title, once a screen is shown in it."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            check(os.path.exists(f"/proc/{self.pid}"), "the client ended before it showed a window")
+            found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.pid),
+                                    "--name", "Velmora"], capture_output=True, text=True)
+            for window in found.stdout.split():
+                title = subprocess.run(["xdotool", "getwindowname", window], capture_output=True,
+                                       text=True).stdout.strip()
+                if title.endswith(" - Velmora"):
+                    return window, title
+            time.sleep(0.1)
+        raise Failure(f"the client showed no window titled \"... - Velmora\" within {timeout} s")
+
+    def key(self, window, key):
+        # Sent to the window itself: other tests may hold the display's focus.
+        subprocess.run(["xdotool", "key", "--window", window, key], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def end(self):
+        try:
+            os.kill(self.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            return
+        deadline = time.monotonic() + 10
+        while os.path.exists(f"/proc/{self.pid}") and time.monotonic() < deadline:
+            time.sleep(0.05)
+
+
+def installation(wine):
+    """The shared case's folder and environment, with the display the client needs."""
+    case = Case.__new__(Case)  # the folder of the install case, without emptying it
+    case.wine = wine
+    case.name = CASE_NAME
+    case.folder = "C:\\velmora-tests\\" + CASE_NAME
+    case.unix_folder = wine.unix(case.folder)
+    case.settings = {}
+    case.env = {}
+    case.use_local(case.folder + "\\Local")
+    return case
+
+
+def display_environment():
+    env = {}
+    for name in ["DISPLAY", "XAUTHORITY", "PULSE_SERVER", "XDG_RUNTIME_DIR"]:
+        if os.environ.get(name):
+            env[name] = os.environ[name]
+    return env
+
+
+def registry(wine, key):
+    """The values under a registry key as name -> (type, data); None when the key is absent."""
+    result = subprocess.run([wine.options.wine, "reg", "query", key], env=wine.environment(),
+                            capture_output=True, text=True, timeout=60)
+    if result.returncode != 0:
+        return None
+    values = {}
+    for line in result.stdout.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[1].startswith("REG_"):
+            values[parts[0]] = (parts[1], parts[2])
+    return values
+
+
+def level(values, name):
+    check(values is not None and name in values,
+          f"the registry key {SETTINGS_KEY} should hold {name}, it holds {values!r}")
+    kind, data = values[name]
+    check(kind == "REG_DWORD", f"{name} should be a number (REG_DWORD), is {kind}")
+    return int(data, 16)
+
+
+def wait_for_level(wine, name, wanted, timeout=15):
+    deadline = time.monotonic() + timeout
+    values = None
+    while time.monotonic() < deadline:
+        values = registry(wine, SETTINGS_KEY)
+        if values and name in values and level(values, name) == wanted:
+            return
+        time.sleep(0.2)
+    raise Failure(f"after the key press {name} should be {wanted} in {SETTINGS_KEY}, "
+                  f"the key holds {values!r}")
+
+
+def expect_payload_installed(case, payload):
+    """The install folder holds exactly the payload's entries and uninstall.cmd, byte for byte."""
+    archive = zipfile.ZipFile(payload)
+    root = case.wine.unix(case.install)
+    expected = set()
+    for info in archive.infolist():
+        name = info.filename.rstrip("/")
+        expected.add(name + ("/" if info.is_dir() else ""))
+        if not info.is_dir():
+            path = os.path.join(root, *name.split("/"))
+            check(os.path.isfile(path), f"{name} of the payload is not installed")
+            with open(path, "rb") as f:
+                check(f.read() == archive.read(info), f"{name} should hold the payload's bytes")
+    found = set()
+    for folder, folders, files in os.walk(root):
+        relative = os.path.relpath(folder, root)
+        prefix = "" if relative == "." else relative.replace(os.sep, "/") + "/"
+        found.update(prefix + name + "/" for name in folders)
+        found.update(prefix + name for name in files)
+    extra = found - expected - {"uninstall.cmd"}
+    check(not extra, f"the install folder should hold only the payload and uninstall.cmd, "
+                     f"it also holds {sorted(extra)}")
+    with open(os.path.join(root, "uninstall.cmd"), "rb") as f:
+        script = f.read()
+    check(script.startswith(b"@echo off\r\n") and script.count(b"\r\n") == 7,
+          f"uninstall.cmd should be the 7-line CR LF script, got {script!r}")
+    names = [info.filename for info in archive.infolist()]
+    check(any(n.startswith("runtime/bin/velmora.exe") for n in names) and
+          any(n.startswith("app/") and n.endswith(".rcc") for n in names),
+          "the payload should carry runtime/bin/velmora.exe and the resource archive in app/")
+
+
+def launch_installed(case, trace_path):
+    """Starts the installed client as its shortcut does, Wine's messages going to trace_path."""
+    env = case.wine.environment(dict(display_environment(), **case.env))
+    env["LOCALAPPDATA"] = case.local
+    arguments = [case.launcher(), "--archives", case.install + "\\app\\*"]
+    with open(trace_path, "wb") as trace:
+        return subprocess.Popen([case.wine.options.wine] + arguments, env=env,
+                                cwd=case.wine.unix(case.install), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=trace)
+
+
+# ---- the cases -------------------------------------------------------------------------
+
+def case_install(options, wine):
+    case = Case(wine, CASE_NAME)
+    case.env.update(display_environment())
+    run = case.start(os.path.abspath(options.setup))
+    status = run.wait(120, "a complete run should end without waiting for Enter")
+    # Taken at once: the client, which inherits the stand-in's record path, may write it later.
+    shortcut_record = case.wine.unix(case.powershell_record)
+    if os.path.exists(shortcut_record):
+        os.replace(shortcut_record, shortcut_record + ".setup")
+    check(status == 0, f"a complete run should exit with 0, not {status}: {run.lines()!r}")
+    case.expect_lines(run, [START, "Installing to " + case.install, SHORTCUTS_MADE, STARTING])
+    expect_payload_installed(case, options.payload)
+    case.powershell_record += ".setup"
+    expect_shortcut_command(case)
+
+    client = Client.find(wine, case.install)
+    try:
+        arguments = client.arguments()
+        expected = ["--archives", case.install + "\\app\\*"]
+        check([windows_path_key(a) for a in arguments[1:]] == [windows_path_key(a) for a in expected],
+              f"the client should be started with {expected!r}, was {arguments[1:]!r}")
+        check(os.path.realpath(client.folder()) == os.path.realpath(wine.unix(case.install)),
+              f"the client should run in the install folder, runs in {client.folder()}")
+        window, title = client.window()
+        check(title == FIRST_TITLE, f"the first screen's window should be titled {FIRST_TITLE!r}, "
+                                    f"is {title!r}")
+
+        # The effect level lives in the registry: F7 lowers it, F8 raises it again.
+        client.key(window, "F7")
+        deadline = time.monotonic() + 15
+        values = None
+        while time.monotonic() < deadline:
+            values = registry(wine, SETTINGS_KEY)
+            if values and "vol_game" in values:
+                break
+            time.sleep(0.2)
+        lowered = level(values, "vol_game")
+        check(level(values, "vol_ui") == lowered, f"F7 should set vol_ui with vol_game: {values!r}")
+        check(lowered < 10, f"F7 should lower the effect level below 10, it is {lowered}")
+        client.key(window, "F8")
+        wait_for_level(wine, "vol_game", lowered + 1)
+        wait_for_level(wine, "vol_ui", lowered + 1)
+    finally:
+        client.end()
+
+
+def case_archives_and_music(options, wine):
+    case = installation(wine)
+    check(os.path.isdir(wine.unix(case.install)), "the install case should have installed the client")
+    # The player starts only for a folder with MP3s; the stand-in never reads the file.
+    with open(wine.unix(case.install + "\\music\\theme.mp3"), "wb") as f:
+        f.write(b"ID3")
+    record = case.folder + "\\music-player.txt"
+    if os.path.exists(wine.unix(record)):
+        os.remove(wine.unix(record))
+    case.env = {
+        "WINEPATH": Wine.windows(os.path.join(options.build, "standin-powershell")),
+        "VELMORA_TEST_POWERSHELL_RECORD": record,
+        "WINEDEBUG": "-all,trace+file",
+    }
+    trace = os.path.join(wine.unix(case.folder), "client-trace.txt")
+    process = launch_installed(case, trace)
+    try:
+        client = Client.find(wine, case.install)
+        client.window()
+
+        # The archives: every file of app\ listed and opened for reading.
+        archive = case.install + "\\app\\velmora.rcc"
+        opened = re.compile(r'CreateFileW L"(.*?)" GENERIC_READ')
+        deadline = time.monotonic() + 10
+        seen = []
+        while time.monotonic() < deadline:
+            with open(trace, errors="replace") as f:
+                # Wine writes the path with its backslashes doubled and a \\?\ prefix.
+                seen = [m.group(1).replace("\\\\", "\\").removeprefix("\\\\?\\")
+                        for m in opened.finditer(f.read())]
+            if any(windows_path_key(s) == windows_path_key(archive) for s in seen):
+                break
+            time.sleep(0.2)
+        else:
+            rcc = [s for s in seen if s.lower().endswith(".rcc")]
+            raise Failure(f"the client should open {archive} through --archives; it opened {rcc!r}")
+
+        # The music: the folder beside app\, two levels up from the archive.
+        lines = case.record(record, timeout=20)
+        arguments = [line[len("arg="):] for line in lines[1:]]
+        check(lines[0] == "window=none", "the music player should run without a window")
+        check(arguments[:8] == MUSIC_ARGUMENTS and len(arguments) == 9,
+              f"the music player should get {MUSIC_ARGUMENTS!r} and the script, got {arguments!r}")
+        music = case.install + "\\music"
+        literal = re.search(r"-LiteralPath '((?:[^']|'')*)'", arguments[8])
+        check(literal is not None and windows_path_key(literal.group(1).replace("''", "'")) ==
+              windows_path_key(music), f"the music player should play {music}, its script is "
+                                       f"{arguments[8]!r}")
+    finally:
+        process.kill()
+        process.wait(30)
+
+
+def case_sign_in(options, wine):
+    missing = [p for p in ["tests/support/TestServer.cpp", "client/core/LoginScreen.cpp"]
+               if not os.path.exists(os.path.join(options.source, p))]
+    if missing or not options.server:
+        raise Skip("signing in against a loopback server waits for the connection code "
+                   f"(missing: {', '.join(missing) or 'the test server program'})")
+    raise Skip("the sign-in case has no driver yet")
+
+
+CASES = {"install": case_install, "archives_and_music": case_archives_and_music,
+         "sign_in": case_sign_in}
+
+
+def make_prefix(options, wine):
+    stop_wineserver(options, wine)
+    shutil.rmtree(options.work, ignore_errors=True)
+    os.makedirs(wine.prefix)
+    # The prefix's desktop process starts here and serves every later window: it needs the display.
+    subprocess.run([options.wine, "wineboot", "--init"], env=wine.environment(display_environment()),
+                   check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=110)
+    check(os.path.isdir(wine.drive_c), "wineboot should have made the prefix")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--list", action="store_true")
+    for name in ["work", "bin", "build", "wine", "wineserver", "setup", "payload", "source", "server"]:
+        parser.add_argument("--" + name)
+    parser.add_argument("action", nargs="?")
+    parser.add_argument("name", nargs="?")
+    options = parser.parse_args()
+    if options.list:
+        print("\n".join(CASES))
+        return 0
+    wine = Wine(options)
+    if options.action == "prefix":
+        make_prefix(options, wine)
+        return 0
+    if options.action == "finish":
+        stop_wineserver(options, wine)
+        shutil.rmtree(options.work, ignore_errors=True)
+        return 0
+    if options.action == "case" and options.name in CASES:
+        if not os.environ.get("DISPLAY"):
+            raise Skip("no X display: run under tests/support/with-services")
+        check(os.path.isdir(wine.drive_c), "the Wine prefix is missing: run windows_wine_prefix first")
+        CASES[options.name](options, wine)
+        return 0
+    parser.error("expected --list, prefix, finish or case NAME")
+    return 2
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main())
+    except Failure as failure:
+        print("FAILED:", failure, file=sys.stderr)
+        sys.exit(1)
+    except Skip as skip:
+        print("SKIPPED:", skip)
+        sys.exit(SKIPPED)
