@@ -12,6 +12,7 @@
 #include "core/Root.h"
 #include "shell/Screen.h"
 #include "shell/Ui.h"
+#include "sound/RecordingBackend.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -88,6 +89,8 @@ int main(int argc, char** argv)
 
     QTemporaryDir settingsDir;
     RootOptions options;
+    // Silent: the audio tests record the shared null sink, and these sounds would leak in.
+    options.audioBackend = std::make_unique<RecordingBackend>();
     options.settingsPath = settingsDir.filePath(QStringLiteral("settings.ini"));
     options.soundsRoot = QStringLiteral(VELMORA_TEST_SOUNDS);
     Root root(std::move(options));
