@@ -547,6 +547,78 @@ private slots:
         QVERIFY2(t.ui().stack().isEmpty(), "the room screen should replace the whole stack");
     }
 
+    void messageRedrawKeepsTypedText_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("rooms on the lobby")
+            << lobby << QStringLiteral(R"({"t":"rooms","rooms":[]})");
+        QTest::newRow("rooms on the room list")
+            << roomList << QStringLiteral(R"({"t":"rooms","rooms":[]})");
+        QTest::newRow("a new room record on the room screen")
+            << roomTitle << QStringLiteral(R"({"t":"room","room":{"id":"r1"}})");
+        QTest::newRow("friends on the friends screen")
+            << QStringLiteral("الأصدقاء")
+            << QStringLiteral(R"({"t":"friends","list":[],"incoming":[],"outgoing":[]})");
+        QTest::newRow("inbox on the inbox screen")
+            << QStringLiteral("رسائلي")
+            << QStringLiteral(R"({"t":"inbox","list":[],"announcements":[],"unread":0})");
+    }
+
+    // The player is half-way through a chat line or a reply when the server's message redraws
+    // the screen: the line, the cursor and the focus stay.
+    void messageRedrawKeepsTypedText()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        TestRoot t;
+        t.ui().show(std::make_shared<RecorderScreen>(title));
+        t.settle();
+        QLineEdit* before = t.ui().inputs().value(QStringLiteral("msg"));
+        before->setFocus();
+        before->insert(QStringLiteral("أهلًا بالجميع"));
+        before->setCursorPosition(4);
+        int redraws = 0;
+        connect(&t.ui(), &Ui::redrawn, this, [&redraws] { ++redraws; });
+
+        t.app().dispatch(parseObject(message));
+        t.settle();
+
+        QCOMPARE(redraws, 1);
+        QLineEdit* after = t.ui().inputs().value(QStringLiteral("msg"));
+        QVERIFY2(after && after != before, "the redraw makes the field anew");
+        QCOMPARE(after->text(), QStringLiteral("أهلًا بالجميع"));
+        QCOMPARE(after->cursorPosition(), 4);
+        QVERIFY2(after->hasFocus(), "the focus stays in the field being typed in");
+    }
+
+    // Only fields whose key is still on the screen keep their text; a redraw the player asks
+    // for (or a screen that clears a field on purpose) starts empty as before.
+    void onlySurvivingFieldsKeepText()
+    {
+        TestRoot t;
+        bool second = false;
+        auto screen = std::make_shared<SimpleScreen>(lobby, QString(), [&second] {
+            RowList r;
+            r.input(QStringLiteral("أ"), QStringLiteral("a"));
+            r.input(QStringLiteral("ب"), second ? QStringLiteral("c") : QStringLiteral("b"));
+            return r.take();
+        });
+        t.ui().show(screen);
+        t.settle();
+        t.ui().inputs().value(QStringLiteral("a"))->setText(QStringLiteral("يبقى"));
+        t.ui().inputs().value(QStringLiteral("b"))->setText(QStringLiteral("يذهب"));
+        second = true;
+        t.app().dispatch(parseObject(QStringLiteral(R"({"t":"rooms","rooms":[]})")));
+        QCOMPARE(t.ui().field(QStringLiteral("a")), QStringLiteral("يبقى"));
+        QCOMPARE(t.ui().field(QStringLiteral("c")), QString());
+        QCOMPARE(t.ui().field(QStringLiteral("b")), QString());
+
+        t.ui().refresh();
+        QVERIFY2(t.ui().field(QStringLiteral("a")).isEmpty(),
+                 "a plain refresh still starts every field empty");
+    }
+
     void automaticVoiceJoinsOncePerRun()
     {
         TestRoot t;
