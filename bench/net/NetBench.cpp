@@ -1,5 +1,6 @@
 // Latency of an incoming game state: from the server writing a 10 KB `state` message to
-// Net's message signal on the client's event loop, at 100 and 1,000 messages per second.
+// Net's message signal on the client's event loop, at 100 and 1,000 messages per second,
+// over ws:// and over wss:// (certificates made at build time, checked as always).
 // The reference in the same run is the same stream as newline-separated JSON over a plain
 // TCP socket, parsed and posted the same way; the ratio is the WebSocket layer's cost.
 // VELMORA_BENCH_SECONDS sets the length of each stream (default 3 s).
@@ -11,6 +12,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -89,6 +93,17 @@ public:
         });
         QObject::connect(ws_, &QWebSocketServer::newConnection, this,
                          [this] { wsClient_ = ws_->nextPendingConnection(); });
+        wssListener_ = new QSslServer(this);
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificate(QSslCertificate(readCert("server.pem")));
+        tls.setPrivateKey(QSslKey(readCert("server.key"), QSsl::Rsa));
+        wssListener_->setSslConfiguration(tls);
+        wssListener_->listen(QHostAddress::LocalHost);
+        QObject::connect(wssListener_, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            QTcpSocket* socket = wssListener_->nextPendingConnection();
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            ws_->handleConnection(socket);
+        });
         tcp_ = new QTcpServer(this);
         tcp_->listen(QHostAddress::LocalHost);
         QObject::connect(tcp_, &QTcpServer::newConnection, this, [this] {
@@ -101,7 +116,15 @@ public:
         QObject::connect(pacer_, &QTimer::timeout, this, [this] { sendDue(); });
     }
 
+    static QByteArray readCert(const char* name)
+    {
+        QFile file(QStringLiteral(VELMORA_BENCH_CERTS_DIR "/") + QLatin1String(name));
+        file.open(QIODevice::ReadOnly);
+        return file.readAll();
+    }
+
     quint16 wsPort() const { return wsListener_->serverPort(); }
+    quint16 wssPort() const { return wssListener_->serverPort(); }
     quint16 tcpPort() const { return tcp_->serverPort(); }
     qsizetype messageSize() const { return stamped(tail_).size(); }
 
@@ -134,6 +157,7 @@ private:
     QByteArray tail_;
     QWebSocketServer* ws_;
     QTcpServer* wsListener_;
+    QSslServer* wssListener_;
     QTcpServer* tcp_;
     QWebSocket* wsClient_ = nullptr;
     QTcpSocket* tcpClient_ = nullptr;
@@ -219,11 +243,14 @@ Harness& harness()
     return h;
 }
 
-std::vector<qint64> overWebSocket(int rate, int count)
+std::vector<qint64> overWebSocket(bool secure, int rate, int count)
 {
     RealClock clock;
-    Net net(QStringList{QStringLiteral("http://127.0.0.1:%1").arg(harness().server().wsPort())},
-            clock);
+    const QString base =
+        secure ? QStringLiteral("https://127.0.0.1:%1").arg(harness().server().wssPort())
+               : QStringLiteral("http://127.0.0.1:%1").arg(harness().server().wsPort());
+    Net net(QStringList{base}, clock);
+    net.addTrustedCa(QSslCertificate(StreamServer::readCert("ca.pem")));
     std::vector<qint64> latencies;
     latencies.reserve(size_t(count));
     QObject::connect(&net, &Net::message, [&](const J& m) {
@@ -273,10 +300,11 @@ std::vector<qint64> overPlainTcp(int rate, int count)
 void BM_StateToMessageSignal(benchmark::State& state)
 {
     const int rate = int(state.range(0));
+    const bool secure = state.range(1) != 0;
     const int count = std::max(10, int(streamSeconds() * rate));
     Stats ws, tcp;
     for (auto _ : state) {
-        ws = statsOf(overWebSocket(rate, count));
+        ws = statsOf(overWebSocket(secure, rate, count));
         tcp = statsOf(overPlainTcp(rate, count));
     }
     state.counters["bytes"] = double(harness().server().messageSize());
@@ -288,8 +316,8 @@ void BM_StateToMessageSignal(benchmark::State& state)
 }
 
 BENCHMARK(BM_StateToMessageSignal)
-    ->Arg(100)
-    ->Arg(1000)
+    ->ArgNames({"per_s", "tls"})
+    ->ArgsProduct({{100, 1000}, {0, 1}})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
