@@ -11,7 +11,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -1546,7 +1545,6 @@ private:
         // building them aside and moving them over.
         std::vector<Field> fields;
         fields.reserve(std::max<size_t>(state_.objectSizes[depth], 4));
-        const size_t base = 0;
         // Up to the linear limit the key hashes stay here; past it they go to the index.
         uint32_t hashes[J::linearLimit];
         JsonReader::Index index;
@@ -1562,14 +1560,14 @@ private:
             Value v = value(depth + 1);
 
             // A repeated key keeps its first position and takes the later value.
-            const size_t count = fields.size() - base;
+            const size_t count = fields.size();
             qsizetype at = -1;
             const uint64_t bit = uint64_t(1) << (hash & 63);
             if (index) {
-                at = index.lookup(fields.data() + base, key, hash);
+                at = index.lookup(fields.data(), key, hash);
             } else if ((seen & bit) != 0) {
                 for (size_t i = 0; i < count; ++i) {
-                    if (hashes[i] == hash && fields[base + i].first == key) {
+                    if (hashes[i] == hash && fields[i].first == key) {
                         at = qsizetype(i);
                         break;
                     }
@@ -1577,7 +1575,7 @@ private:
             }
             seen |= bit;
             if (at >= 0) {
-                fields[base + size_t(at)].second = std::move(v);
+                fields[size_t(at)].second = std::move(v);
             } else {
                 fields.emplace_back(std::move(key), std::move(v));
                 if (index) {
@@ -2043,10 +2041,18 @@ private:
     {
         const char16_t* p = reinterpret_cast<const char16_t*>(s.constData());
         const char16_t* e = p + s.size();
+        constexpr qsizetype piece = 4096;
+        if (s.size() <= piece) {
+            auto* w = out_.reserve(size_t(s.size()) * 6 + 2);
+            *w++ = '"';
+            w = writeBody(p, e, w);
+            *w++ = '"';
+            out_.commit(w);
+            return;
+        }
         out_.put('"');
         // Long strings go in pieces so that the worst case (six units each) stays small;
         // a piece never ends between the halves of a surrogate pair.
-        constexpr qsizetype piece = 4096;
         while (p < e) {
             const char16_t* stop = e - p > piece ? p + piece : e;
             if (stop != e && QChar::isHighSurrogate(stop[-1]))
