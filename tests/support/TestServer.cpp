@@ -147,8 +147,7 @@ bool TestServer::start(quint16 port)
         listener_ = secure;
     }
     // A TLS server offers its connections once their handshake is done.
-    connect(listener_, &QTcpServer::pendingConnectionAvailable, this,
-            &TestServer::onNewConnection);
+    connect(listener_, &QTcpServer::pendingConnectionAvailable, this, &TestServer::onNewConnection);
     if (!listener_->listen(QHostAddress::LocalHost, port)) {
         delete listener_;
         listener_ = nullptr;
