@@ -2,6 +2,7 @@
 
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThread>
 
 #include <charconv>
 #include <cmath>
@@ -69,6 +70,7 @@ private slots:
     void rejectsMalformedText();
     void limitsNesting_data();
     void limitsNesting();
+    void deepestNestingFitsASmallStack();
     void treatsUnicodeSpacesAsWhitespace_data();
     void treatsUnicodeSpacesAsWhitespace();
     void byteOrderMark();
@@ -263,6 +265,21 @@ void JsonTest::limitsNesting()
 
     // Far deeper text fails the same way instead of exhausting the stack.
     QCOMPARE(errorOf(open.repeated(200000)), message);
+}
+
+void JsonTest::deepestNestingFitsASmallStack()
+{
+    // Messages are parsed on the connection's threads; on Windows a thread has 1 MiB of stack.
+    const QString text =
+        u"{\"k\":["_s.repeated(Json::maxDepth / 2) + u"1"_s + u"]}"_s.repeated(Json::maxDepth / 2);
+    bool parsed = false;
+    QThread* thread = QThread::create(
+        [&] { parsed = errorOf(text).isEmpty() && errorOfUtf8(text.toUtf8()).isEmpty(); });
+    thread->setStackSize(1024 * 1024);
+    thread->start();
+    QVERIFY2(thread->wait(30000), "parsing on a small stack should finish");
+    delete thread;
+    QVERIFY2(parsed, "512 levels should parse within 1 MiB of stack");
 }
 
 void JsonTest::treatsUnicodeSpacesAsWhitespace_data()
