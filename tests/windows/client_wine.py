@@ -18,11 +18,12 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "setup", "e2e"))
-from setup_wine import (PAUSE, SHORTCUTS_MADE, START, STARTING, Case, Failure, Run, Wine,  # noqa: E402
+from setup_wine import (SHORTCUTS_MADE, START, STARTING, Case, Failure, Wine,  # noqa: E402
                         check, expect_shortcut_command, stop_wineserver)
 
 SKIPPED = 77
@@ -321,13 +322,109 @@ def case_archives_and_music(options, wine):
         process.wait(30)
 
 
+class SignInServer:
+    """The loopback game server: its port, and the log of what reached it, line by line."""
+
+    def __init__(self, program):
+        self.process = subprocess.Popen([program], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+        self.output = []
+        self.lock = threading.Lock()
+        threading.Thread(target=self._read, daemon=True).start()
+        deadline = time.monotonic() + 20
+        while time.monotonic() < deadline:
+            ports = [line for line in self.lines() if line.startswith("port ")]
+            if ports:
+                self.port = int(ports[0].split()[1])
+                return
+            if self.process.poll() is not None:
+                raise Failure("the sign-in server ended at start: "
+                              + self.process.stderr.read().decode(errors="replace"))
+            time.sleep(0.05)
+        raise Failure("the sign-in server never said its port")
+
+    def _read(self):
+        for line in self.process.stdout:
+            with self.lock:
+                self.output.append(line.decode("utf-8", errors="replace").rstrip("\n"))
+
+    def lines(self):
+        with self.lock:
+            return list(self.output)
+
+    def wait_for(self, what, test, timeout=30):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            found = [line for line in self.lines() if test(line)]
+            if found:
+                return found[0]
+            time.sleep(0.1)
+        raise Failure(f"the server should have logged {what}; its log is {self.lines()!r}")
+
+    def end(self):
+        self.process.stdin.close()
+        try:
+            self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait(10)
+
+
+def window_title(window):
+    """The window's title as UTF-8 text (_NET_WM_NAME; WM_NAME cannot carry Arabic)."""
+    result = subprocess.run(["xprop", "-notype", "-id", window, "_NET_WM_NAME"], capture_output=True,
+                            env=dict(os.environ, LC_ALL="C.UTF-8"))
+    found = re.search(r'= "(.*)"$', result.stdout.decode("utf-8", errors="replace").strip())
+    return found.group(1) if found else ""
+
+
 def case_sign_in(options, wine):
-    missing = [p for p in ["tests/support/TestServer.cpp", "client/core/LoginScreen.cpp"]
-               if not os.path.exists(os.path.join(options.source, p))]
-    if missing or not options.server:
-        raise Skip("signing in against a loopback server waits for the connection code "
-                   f"(missing: {', '.join(missing) or 'the test server program'})")
-    raise Skip("the sign-in case has no driver yet")
+    if not options.server:
+        raise Skip("signing in needs the loopback test server (tests/support/TestServer.cpp) and "
+                   "the sign-in screen (client/core/LoginScreen.cpp)")
+    case = installation(wine)
+    check(os.path.isdir(wine.unix(case.install)), "the install case should have installed the client")
+    server = SignInServer(options.server)
+    try:
+        case.env = {"VELMORA_SERVER": f"http://127.0.0.1:{server.port}"}
+        trace = os.path.join(wine.unix(case.folder), "sign-in-trace.txt")
+        process = launch_installed(case, trace)
+        try:
+            client = Client.find(wine, case.install)
+            window, title = client.window()
+            check(title == FIRST_TITLE, f"the client should start on the sign-in screen "
+                                        f"({FIRST_TITLE!r}), its window is titled {title!r}")
+            # Name, then password, then the sign-in button: the screen's first three rows.
+            for keys in [["type", "tester"], ["key", "Tab"], ["type", "pass word"], ["key", "Tab"],
+                         ["key", "Return"]]:
+                subprocess.run(["xdotool", keys[0], "--window", window] + keys[1:], check=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            login = server.wait_for("the sign-in request", lambda l: l.startswith("http POST /login "))
+            body = login[len("http POST /login "):]
+            check(body == '{"name":"tester","password":"pass word"}',
+                  f"the sign-in request should carry the name and password typed, got {body!r}")
+            upgrade = server.wait_for("the WebSocket upgrade", lambda l: l.startswith("http GET /ws"))
+            check(upgrade.split()[2] == "/ws?token=wine-token-7",
+                  f"the connection should carry the token the server gave, got {upgrade!r}")
+            server.wait_for("the WebSocket open", lambda l: l == "ws open")
+            lobby = "\u0627\u0644\u0631\u062f\u0647\u0629 - Velmora"
+            deadline = time.monotonic() + 20
+            while window_title(window) != lobby and time.monotonic() < deadline:
+                time.sleep(0.1)
+            check(window_title(window) == lobby,
+                  f"after signing in the lobby should show, the window is titled {window_title(window)!r}")
+            # The token is kept for the next run through DPAPI, never in clear.
+            values = registry(wine, SETTINGS_KEY) or {}
+            kept = {name: data for name, (kind, data) in values.items() if name.startswith("token")}
+            check(kept and "token" not in kept,
+                  f"the token should be kept protected under {SETTINGS_KEY}, not in clear: {values!r}")
+            check(not any("wine-token-7" in data for data in kept.values()),
+                  f"the kept token should be protected, it is stored as {kept!r}")
+        finally:
+            process.kill()
+            process.wait(30)
+    finally:
+        server.end()
 
 
 CASES = {"install": case_install, "archives_and_music": case_archives_and_music,
