@@ -10,6 +10,7 @@
 #include "shell/Format.h"
 
 #include <QLineEdit>
+#include <QRandomGenerator>
 
 using namespace velmora;
 using namespace velmora::test;
@@ -629,6 +630,61 @@ private slots:
         t.app().dispatch(room);
         QCOMPARE(t.sent.count(QStringLiteral(R"({"t":"voicejoin"})")), 1);
         QVERIFY2(t.app().autoVoiceDone(), "the automatic join is remembered for the run");
+    }
+
+    // Server messages of every known type with fields of the wrong kinds, missing, huge or
+    // deeply nested: the controller neither crashes nor stops answering.
+    void malformedMessagesAreSurvived()
+    {
+        TestRoot t;
+        PlayStandIns play(t.app());
+        t.root->cats().setAutoVoice(true);
+        play.voice.inVoice = true;
+        play.sharing.on = true;
+        const QStringList keys{
+            "me",    "msg",    "text",          "from",    "lines", "list", "incoming", "outgoing",
+            "count", "totals", "games",         "sort",    "total", "club", "plan",     "users",
+            "gift",  "code",   "announcements", "unread",  "rooms", "room", "seat",     "voiceMe",
+            "voice", "joined", "mic",           "started", "coins", "wins", "players"};
+        QRandomGenerator random(20251222);
+        std::function<Value(int)> junk = [&](int depth) -> Value {
+            switch (random.bounded(depth > 6 ? 6 : 9)) {
+            case 0:
+                return Value();
+            case 1:
+                return Value(random.bounded(2) == 1);
+            case 2:
+                return Value(random.bounded(2) ? 1e300 : -9.3e18);
+            case 3:
+                return Value(double(random.bounded(-5, 50)));
+            case 4:
+                return Value(QStringLiteral("نص ") + QString::number(random.bounded(100)));
+            case 5:
+                return Value(QString());
+            case 6: {
+                List list;
+                for (int i = int(random.bounded(4)); i > 0; --i)
+                    list.push_back(junk(depth + 1));
+                return Value(std::move(list));
+            }
+            default: {
+                J object;
+                for (int i = int(random.bounded(5)); i > 0; --i)
+                    object.put(keys.at(random.bounded(keys.size())), junk(depth + 1));
+                return Value(std::move(object));
+            }
+            }
+        };
+        for (int n = 0; n < 3000; ++n) {
+            J m{{QStringLiteral("t"), wireName(Incoming(random.bounded(int(Incoming::other))))}};
+            for (int i = int(random.bounded(6)); i > 0; --i)
+                m.put(keys.at(random.bounded(keys.size())), junk(0));
+            t.app().dispatch(m);
+        }
+        t.settle();
+        t.clearNotes();
+        t.app().dispatch(parseObject(QStringLiteral(R"({"t":"error","msg":"room_full"})")));
+        QCOMPARE(spokenLines(t), QStringList{logged(QStringLiteral("الغرفة ممتلئة"))});
     }
 
     void errorTableIsComplete()
