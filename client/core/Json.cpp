@@ -937,8 +937,8 @@ template <class Unit> struct StringCaches
     }
 };
 
-// Work space kept per thread between parses: the values of the lists and objects still
-// open, and the string cache.
+// Kept per thread between parses: the sizes of the last object and list at each depth, the
+// text of a long number, and the string caches.
 struct ReaderState
 {
     std::array<uint16_t, Json::maxDepth> objectSizes{};
@@ -1540,8 +1540,8 @@ private:
             src_.step();
             return Value(J());
         }
-        // Objects at one depth of one message tend to have one size, and messages of one kind
-        // follow each other: room for as many fields as the last object here had spares
+        // Objects at one depth of a message tend to have one size, and messages of one kind
+        // follow each other: reserving as many fields as the last object here had saves
         // building them aside and moving them over.
         std::vector<Field> fields;
         fields.reserve(std::max<size_t>(state_.objectSizes[depth], 4));
