@@ -292,16 +292,20 @@ void Ui::render(int keptIndex, bool keepText)
         old->deleteLater();
     }
 
-    // Once the layout has settled: focus again (a widget made visible late may have refused
-    // it) and scroll the row into view.
+    // Once the layout has settled: focus again if no row has it (a widget made visible late
+    // may have refused it), never taking it back from a row the player has moved to since,
+    // and scroll the focused row into view.
     QPointer<QWidget> later(target);
     QTimer::singleShot(0, this, [this, later] {
         if (!later || !focusables_.contains(later.data()))
             return;
-        if (!later->hasFocus())
+        QWidget* shown = later;
+        if (focusedIndex() < 0)
             later->setFocus(Qt::OtherFocusReason);
-        scroll_->ensureWidgetVisible(later->parentWidget() == page_ ? later.data()
-                                                                    : later->parentWidget());
+        else
+            shown = focusables_.at(focusedIndex());
+        scroll_->ensureWidgetVisible(shown->parentWidget() == page_ ? shown
+                                                                    : shown->parentWidget());
     });
     emit redrawn();
 }

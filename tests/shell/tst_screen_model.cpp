@@ -247,6 +247,19 @@ private slots:
         QCOMPARE(focusTrail, QStringList{QStringLiteral("زر 2")});
     }
 
+    void aKeyBeforeTheLayoutSettlesKeepsItsRow()
+    {
+        TestRoot t;
+        auto s = std::make_shared<FakeScreen>(QStringLiteral("أ"));
+        s->makeRows = [] { return buttons(3); };
+        t.ui().show(s);
+        // No event-loop turn between the redraw and the key.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        t.settle();
+        QVERIFY2(focusedName() == QStringLiteral("زر 2"),
+                 "the focus request after a redraw must not take the focus back");
+    }
+
     void arrowsWrapAround()
     {
         TestRoot t;
