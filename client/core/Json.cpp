@@ -1683,17 +1683,19 @@ Value Json::parseUtf8(QByteArrayView utf8)
 
 namespace {
 
-// Writes d into out (room for 32 characters) and returns the end. Integral values are written
-// as their 64-bit integer (so -0.0 is 0); others in the shortest form that reads back, with a
-// digit after the point, and in exponent form below 0.001 or from 10^7 up. A value that is not
-// finite has no JSON form: it is written as null.
+// Writes d into out (room for 32 characters) and returns the end. Integral values within the
+// 64-bit range are written as that integer (so -0.0 is 0); others in the shortest form that reads
+// back, with a digit after the point, and in exponent form below 0.001 or from 10^7 up. A value
+// that is not finite has no JSON form: it is written as null.
 char* formatDouble(double d, char* out)
 {
     if (!std::isfinite(d)) {
         std::memcpy(out, "null", 4);
         return out + 4;
     }
-    if (std::trunc(d) == d)
+    // Integral values past the 64-bit range keep their value in exponent form; truncating
+    // them to an integer would write a different number.
+    if (std::trunc(d) == d && std::fabs(d) < 0x1p63)
         return std::to_chars(out, out + 32, toInt64(d)).ptr;
 
     char text[40];

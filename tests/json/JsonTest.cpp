@@ -411,8 +411,10 @@ void JsonTest::writesNumbers_data()
     QTest::newRow("ten million and a half") << Value(12345678.5) << u"1.23456785E7"_s;
     QTest::newRow("ten million integral") << Value(1e7) << u"10000000"_s;
     QTest::newRow("large integral") << Value(1e15) << u"1000000000000000"_s;
-    QTest::newRow("beyond 64 bits saturates") << Value(1e300) << u"9223372036854775807"_s;
-    QTest::newRow("beyond 64 bits negative") << Value(-1e300) << u"-9223372036854775808"_s;
+    QTest::newRow("beyond 64 bits keeps its value") << Value(1e300) << u"1.0E300"_s;
+    QTest::newRow("beyond 64 bits negative") << Value(-1e300) << u"-1.0E300"_s;
+    QTest::newRow("2^63 is past the range") << Value(0x1p63) << u"9.223372036854776E18"_s;
+    QTest::newRow("largest below 2^63") << Value(0x1.fffffffffffffp62) << u"9223372036854774784"_s;
     QTest::newRow("smallest subnormal")
         << Value(std::numeric_limits<double>::denorm_min()) << u"5.0E-324"_s;
     QTest::newRow("not a number") << Value(notANumber) << u"null"_s;
