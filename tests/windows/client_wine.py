@@ -251,12 +251,13 @@ def case_install(options, wine):
                                     f"is {title!r}")
 
         # The effect level lives in the registry: F7 lowers it, F8 raises it again.
+        before = (registry(wine, SETTINGS_KEY) or {}).get("vol_game")
         client.key(window, "F7")
         deadline = time.monotonic() + 15
         values = None
         while time.monotonic() < deadline:
             values = registry(wine, SETTINGS_KEY)
-            if values and "vol_game" in values:
+            if values and "vol_game" in values and values["vol_game"] != before:
                 break
             time.sleep(0.2)
         lowered = level(values, "vol_game")
