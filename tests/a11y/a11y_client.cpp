@@ -39,10 +39,10 @@ void answer(const QJsonObject& object)
     std::fflush(stdout);
 }
 
-QList<Row> rowsFrom(const QJsonArray& spec)
+QList<Row> rowsFrom(const QJsonArray& rowsJson)
 {
     RowList rows;
-    for (const QJsonValue& value : spec) {
+    for (const QJsonValue& value : rowsJson) {
         const QJsonObject row = value.toObject();
         if (row.contains(u"button"))
             rows.btn(row.value(u"button").toString(), row.value(u"hint").toString(), [] {});
