@@ -205,9 +205,15 @@ def expect_payload_installed(case, payload):
     check(script.startswith(b"@echo off\r\n") and script.count(b"\r\n") == 7,
           f"uninstall.cmd should be the 7-line CR LF script, got {script!r}")
     names = [info.filename for info in archive.infolist()]
-    check(any(n.startswith("runtime/bin/velmora.exe") for n in names) and
-          any(n.startswith("app/") and n.endswith(".rcc") for n in names),
+    check("runtime/bin/velmora.exe" in names and any(n.startswith("app/") and n.endswith(".rcc")
+                                                     for n in names),
           "the payload should carry runtime/bin/velmora.exe and the resource archive in app/")
+    # Qt's licence asks for its credits and licence text beside the DLLs.
+    check({"runtime/licenses/THIRD-PARTY.txt", "runtime/licenses/LGPL-3.txt"} <= set(names),
+          "the payload should carry the runtime's credits and the LGPL-3 text in runtime/licenses/")
+    credits = archive.read("runtime/licenses/THIRD-PARTY.txt").decode("utf-8")
+    check("Qt 6.4.2" in credits and "qt6-base" in credits and "Lesser General Public License" in credits,
+          "the credits should name Qt, its licence and the source packages it was built from")
 
 
 def launch_installed(case, trace_path):
