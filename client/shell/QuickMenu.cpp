@@ -19,8 +19,13 @@ const QString shortcutsText = QStringLiteral(
     "T حالة اللعبة. Escape رجوع");
 
 const QString soundCreditsText = QStringLiteral(
-    "المؤثرات الصوتية في هذه النسخة نغمات مؤقتة صُنعت بالبرنامج الحر sox ووُضعت في الملك العام "
-    "بترخيص CC0. قائمة التراخيص الكاملة تذكر مصدر كل تسجيل وترخيصه.");
+    "المؤثرات الصوتية وأصوات الأجواء مأخوذة من ألعاب وبرامج حرة في أرشيف دبيان، منها Sonic Pi "
+    "وKPatience وGNU Backgammon وTeeworlds وSuperTuxKart وEat the Whistle وLinCity-NG "
+    "وأصوات Yaru وOxygen، بتراخيص حرة: CC0 وCC BY وCC BY-SA وGPL وLGPL وBSD. الموسيقى من "
+    "لعبتي Singularity وHyperRogue، من تأليف Max McCracken وShawn Parrotte وLincoln Domina "
+    "وWill Savino، بترخيص CC BY-SA 3.0. التعليق المسجل في كرة القدم منطوق بالمركّب الصوتي الحر "
+    "espeak-ng، وبعض الأصوات صُنعت لهذا البرنامج بالأداة sox، وكلاهما في الملك العام بترخيص CC0. "
+    "قائمة التراخيص الكاملة تذكر لكل ملف مؤلفه وعنوانه وترخيصه ومصدره.");
 } // namespace
 
 QString QuickMenu::creditsText()

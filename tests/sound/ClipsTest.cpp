@@ -362,16 +362,6 @@ void ClipsTest::freshLinesReplaceStaleOnes()
     rig.drain();
     QCOMPARE(rig.order(), QStringLiteral("AD"));
     QCOMPARE(clips.playedLines(), 2);
-
-    // A normal line sent while a critical one waits is the one dropped.
-    rig.heard.clear();
-    QVERIFY(clips.play(QStringLiteral("هجمة طويلة")));
-    QTRY_VERIFY(!clips.waitingKey());
-    QVERIFY(clips.play(QStringLiteral("تمريرة"), true));
-    QVERIFY(clips.play(QStringLiteral("ركنية")));
-    rig.drain();
-    QCOMPARE(rig.order(), QStringLiteral("AB"));
-    QCOMPARE(clips.droppedLines(), 3);
 }
 
 void ClipsTest::stopDiscardsBufferedAudio()

@@ -90,8 +90,9 @@ void SoundArchiveTest::everyEntryIsAPlayableFile()
             QVERIFY2(clip, qPrintable(file + " should be a WAV file the player reads"));
             QCOMPARE(clip->channels, 1);
             QCOMPARE(clip->sampleRate, shippedRate(file));
-            QVERIFY2(clip->frames() > clip->sampleRate / 20 && clip->frames() < clip->sampleRate,
-                     qPrintable(file + " should last between 50 ms and a second"));
+            QVERIFY2(clip->frames() >= clip->sampleRate / 100 &&
+                         clip->frames() <= clip->sampleRate * 6,
+                     qPrintable(file + " should last between 10 ms and 6 seconds"));
             ++files;
         }
     }
@@ -135,9 +136,15 @@ void SoundArchiveTest::creditsNameTheSourceAndLicence()
     const QByteArray credits = resource(":/credits.txt");
     const QString text = QString::fromUtf8(credits);
     QVERIFY2(!credits.isEmpty() && text.toUtf8() == credits, "credits should be UTF-8 text");
-    QVERIFY(text.contains("placeholder tones generated with sox"));
     QVERIFY(text.contains("CC0"));
     QVERIFY2(text.contains(QString::fromUtf8("الترخيص")), "credits should carry Arabic text");
+    // A line for every recording: file | title | author | licence | source | edits.
+    const SoundIndex index = SoundIndex::load(":/sounds/");
+    for (const QString& key : index.keys())
+        for (const QString& entry : index.variants(key))
+            QVERIFY2(text.contains(QStringLiteral("\nsounds/") + SoundIndex::fileOf(entry) +
+                                   QStringLiteral(" | ")),
+                     qPrintable(entry + " should have its credits line"));
 }
 
 QTEST_GUILESS_MAIN(SoundArchiveTest)
