@@ -13,7 +13,7 @@ endif()
 set(VELMORA_QT_WIN "" CACHE STRING
     "Qt for Windows built with mingw-w64 (a prefix or a .tar.xz of one); empty: the VELMORA_QT_WIN environment variable")
 set(VELMORA_WINDOWS_MUSIC "" CACHE PATH
-    "Folder of MP3 files for the Windows payload's music/ (default: the music this build stages)")
+    "Folder of MP3 files for the Windows payload's music/ (default: what the sound pipeline stages)")
 set(VELMORA_QT_HOST_PATH "/usr" CACHE PATH "Host Qt the Windows build takes moc, rcc and uic from")
 get_filename_component(velmora_host_cmake_dir "${Qt6_DIR}/.." ABSOLUTE)
 set(VELMORA_QT_HOST_PATH_CMAKE_DIR "${velmora_host_cmake_dir}" CACHE PATH
@@ -86,14 +86,18 @@ include(ExternalProject)
 # The client, cross-compiled from this same source tree with the project's own settings.
 set(client_dir "${win_dir}/client")
 set(stage_dir "${win_dir}/stage")
+# The music: the given folder, else what the cross build's own sound pipeline stages.
 set(music_dir "${VELMORA_WINDOWS_MUSIC}")
 if(NOT music_dir)
-    set(music_dir "${VELMORA_STAGE_DIR}/music")
+    set(music_dir "${client_dir}/stage/music")
 endif()
+# The deployment configuration and the sound content are the same as this build's.
 set(deployment_args)
 foreach(var VELMORA_SERVER_PRIMARY VELMORA_SERVER_FALLBACK VELMORA_SITE_URL VELMORA_SITE_NAME
-            VELMORA_GIFT_BASE)
-    list(APPEND deployment_args "-D${var}=${${var}}")
+            VELMORA_GIFT_BASE VELMORA_ASSETS VELMORA_ASSET_CACHE)
+    if(DEFINED ${var})
+        list(APPEND deployment_args "-D${var}=${${var}}")
+    endif()
 endforeach()
 ExternalProject_Add(velmora_client_windows
     SOURCE_DIR "${PROJECT_SOURCE_DIR}"

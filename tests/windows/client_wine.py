@@ -233,11 +233,13 @@ def case_install(options, wine):
     case = Case(wine, CASE_NAME)
     case.env.update(display_environment())
     run = case.start(os.path.abspath(options.setup))
-    status = run.wait(120, "a complete run should end without waiting for Enter")
-    # Taken at once: the client, which inherits the stand-in's record path, may write it later.
+    # The client inherits the stand-in's record path and writes it again when it starts the
+    # music: the shortcut command is put aside as soon as the setup program reports it.
+    run.wait_for_line(SHORTCUTS_MADE, timeout=120)
     shortcut_record = case.wine.unix(case.powershell_record)
     if os.path.exists(shortcut_record):
         os.replace(shortcut_record, shortcut_record + ".setup")
+    status = run.wait(120, "a complete run should end without waiting for Enter")
     check(status == 0, f"a complete run should exit with 0, not {status}: {run.lines()!r}")
     case.expect_lines(run, [START, "Installing to " + case.install, SHORTCUTS_MADE, STARTING])
     expect_payload_installed(case, options.payload)
