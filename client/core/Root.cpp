@@ -42,9 +42,9 @@ Root::Root(RootOptions options)
       audio_(std::make_unique<AudioEngine>(std::move(options.audioBackend))),
       sfx_(std::make_unique<Sfx>(*settings_, *audio_, options.soundsRoot)),
       ambience_(std::make_unique<Ambience>(*settings_, *audio_, options.soundsRoot)),
-      music_(std::make_unique<Music>(
-          *settings_, options.musicDir,
-          options.musicCommand ? std::move(options.musicCommand) : &music::commandFor)),
+      music_(std::make_unique<Music>(*settings_, options.musicDir,
+                                     options.musicCommand ? std::move(options.musicCommand)
+                                                          : &music::commandFor)),
       clips_(std::make_unique<Clips>(*audio_, options.clipsRoot)),
       commentary_(std::make_unique<Commentary>(
           *clips_, [this](const QString& text) { ui_->say(text); },
