@@ -80,6 +80,13 @@ void NotificationAnnouncer::announce(const QString& text)
     // a reused object would be read with a later text and the earlier one lost.
     auto* notice = new Notice(text, bar);
     QTimer::singleShot(noticeLifetime, notice, &QObject::deleteLater);
+    // A burst (a fast game) must not pile up thousands of live objects: past the cap the
+    // oldest go first; a screen reader has long read them by then.
+    live_.enqueue(notice);
+    while (live_.size() > maxLiveNotices) {
+        if (QPointer<Notice> oldest = live_.dequeue())
+            oldest->deleteLater();
+    }
     QAccessibleEvent shown(notice, QAccessible::ObjectShow);
     QAccessible::updateAccessibility(&shown);
 }

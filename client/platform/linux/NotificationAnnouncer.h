@@ -3,6 +3,8 @@
 #include "platform/Announcer.h"
 #include "platform/NoticeBoard.h"
 
+#include <QPointer>
+#include <QQueue>
 #include <QWidget>
 
 #include <chrono>
@@ -49,9 +51,11 @@ public:
     // Orca reads a notice some tens of milliseconds after it is shown, later when many come
     // at once; one deleted before that is never spoken. Kept well beyond that, then dropped.
     static constexpr std::chrono::milliseconds noticeLifetime{10000};
+    static constexpr int maxLiveNotices = 64;
 
 private:
     NoticeBoard board_;
+    QQueue<QPointer<Notice>> live_;
 };
 
 } // namespace velmora
