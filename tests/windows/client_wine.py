@@ -449,6 +449,10 @@ def make_prefix(options, wine):
                    check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=110)
     check(os.path.isdir(wine.drive_c), "wineboot should have made the prefix")
+    # Wine starts COM's RPC service when a program first needs it, which stalls that client for
+    # up to ten seconds; started once here, the cases wait for the client alone.
+    subprocess.run([options.wine, "net", "start", "rpcss"], env=wine.environment(),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
 
 
 def main():
