@@ -8,7 +8,8 @@
 
 The cases run in order on one installation: "install" runs Velmora-Setup-1.0.exe and
 checks what it wrote and the client it started; the later cases start the installed client
-again the way its shortcut does. The Wine helpers are the setup tests' own.
+again, with archives elsewhere or the way its shortcut does. The Wine helpers are the setup
+tests' own.
 """
 
 import argparse
@@ -216,11 +217,12 @@ def expect_payload_installed(case, payload):
           "the credits should name Qt, its licence and the source packages it was built from")
 
 
-def launch_installed(case, trace_path):
-    """Starts the installed client as its shortcut does, Wine's messages going to trace_path."""
+def launch_installed(case, trace_path, archives=None):
+    """Starts the installed client as its shortcut does (or with other archives), Wine's
+    messages going to trace_path."""
     env = case.wine.environment(dict(display_environment(), **case.env))
     env["LOCALAPPDATA"] = case.local
-    arguments = [case.launcher(), "--archives", case.install + "\\app\\*"]
+    arguments = [case.launcher(), "--archives", archives or case.install + "\\app\\*"]
     with open(trace_path, "wb") as trace:
         return subprocess.Popen([case.wine.options.wine] + arguments, env=env,
                                 cwd=case.wine.unix(case.install), stdin=subprocess.DEVNULL,
@@ -281,8 +283,14 @@ def case_install(options, wine):
 def case_archives_and_music(options, wine):
     case = installation(wine)
     check(os.path.isdir(wine.unix(case.install)), "the install case should have installed the client")
-    # The player starts only for a folder with MP3s; the stand-in never reads the file.
-    with open(wine.unix(case.install + "\\music\\theme.mp3"), "wb") as f:
+    # Archives away from the install folder, where the client would look without the option,
+    # with music beside them; the player starts only for a folder with MP3s (the stand-in
+    # never reads them).
+    elsewhere = case.folder + "\\elsewhere"
+    shutil.rmtree(wine.unix(elsewhere), ignore_errors=True)
+    shutil.copytree(wine.unix(case.install + "\\app"), wine.unix(elsewhere + "\\app"))
+    os.makedirs(wine.unix(elsewhere + "\\music"))
+    with open(wine.unix(elsewhere + "\\music\\theme.mp3"), "wb") as f:
         f.write(b"ID3")
     record = case.folder + "\\music-player.txt"
     if os.path.exists(wine.unix(record)):
@@ -293,13 +301,13 @@ def case_archives_and_music(options, wine):
         "WINEDEBUG": "-all,trace+file",
     }
     trace = os.path.join(wine.unix(case.folder), "client-trace.txt")
-    process = launch_installed(case, trace)
+    process = launch_installed(case, trace, archives=elsewhere + "\\app\\*")
     try:
         client = Client.find(wine, case.install)
         client.window()
 
-        # The archives: every file of app\ listed and opened for reading.
-        archive = case.install + "\\app\\velmora.rcc"
+        # The archives: the one in the folder --archives names, opened for reading.
+        archive = elsewhere + "\\app\\velmora.rcc"
         opened = re.compile(r'CreateFileW L"(.*?)" GENERIC_READ')
         deadline = time.monotonic() + 10
         seen = []
@@ -309,19 +317,22 @@ def case_archives_and_music(options, wine):
                 seen = [m.group(1).replace("\\\\", "\\").removeprefix("\\\\?\\")
                         for m in opened.finditer(f.read())]
             if any(windows_path_key(s) == windows_path_key(archive) for s in seen):
+                installed = windows_path_key(case.install + "\\app\\velmora.rcc")
+                check(not any(windows_path_key(s) == installed for s in seen),
+                      "with --archives the client should not open the installed archive too")
                 break
             time.sleep(0.2)
         else:
             rcc = [s for s in seen if s.lower().endswith(".rcc")]
             raise Failure(f"the client should open {archive} through --archives; it opened {rcc!r}")
 
-        # The music: the folder beside app\, two levels up from the archive.
+        # The music: the folder beside that app\, two levels up from the first archive.
         lines = case.record(record, timeout=20)
         arguments = [line[len("arg="):] for line in lines[1:]]
         check(lines[0] == "window=none", "the music player should run without a window")
         check(arguments[:8] == MUSIC_ARGUMENTS and len(arguments) == 9,
               f"the music player should get {MUSIC_ARGUMENTS!r} and the script, got {arguments!r}")
-        music = case.install + "\\music"
+        music = elsewhere + "\\music"
         literal = re.search(r"-LiteralPath '((?:[^']|'')*)'", arguments[8])
         check(literal is not None and windows_path_key(literal.group(1).replace("''", "'")) ==
               windows_path_key(music), f"the music player should play {music}, its script is "
