@@ -391,11 +391,9 @@ class SignInServer:
 
 
 def window_title(window):
-    """The window's title as UTF-8 text (_NET_WM_NAME; WM_NAME cannot carry Arabic)."""
-    result = subprocess.run(["xprop", "-notype", "-id", window, "_NET_WM_NAME"], capture_output=True,
-                            env=dict(os.environ, LC_ALL="C.UTF-8"))
-    found = re.search(r'= "(.*)"$', result.stdout.decode("utf-8", errors="replace").strip())
-    return found.group(1) if found else ""
+    """The window's title as UTF-8 text (xdotool reads _NET_WM_NAME, which carries Arabic)."""
+    result = subprocess.run(["xdotool", "getwindowname", window], capture_output=True)
+    return result.stdout.decode("utf-8", errors="replace").strip()
 
 
 def case_sign_in(options, wine):
