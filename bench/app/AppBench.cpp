@@ -21,34 +21,29 @@
 #include "shell/Ui.h"
 #include "support/TestRoot.h"
 
+#include "StreamBench.h"
+
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QHash>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
 
 using namespace velmora;
+using bench::nowMicros;
+using bench::stamped;
+using bench::streamSeconds;
 
 namespace {
-
-qint64 nowMicros()
-{
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 constexpr qsizetype messageBytes = 10'000;
 // Messages sent before the measured ones and not counted: first layouts and font loads.
@@ -153,11 +148,6 @@ QByteArray tailOf(const Kind& kind)
     return Json::writeUtf8(kind.fields()).mid(1);
 }
 
-QByteArray stamped(const QByteArray& type, const QByteArray& tail)
-{
-    return "{\"t\":\"" + type + "\",\"sentAt\":" + QByteArray::number(nowMicros()) + ',' + tail;
-}
-
 // Runs in its own thread: sends `count` messages at `rate` per second to the connection that
 // opened with a given token.
 class StreamServer : public QObject
@@ -179,10 +169,12 @@ public:
             const QString token = client->requestUrl().query().section(u'=', 1);
             clients_.insert(token, client);
         });
-        pacer_ = new QTimer(this);
-        pacer_->setTimerType(Qt::PreciseTimer);
-        pacer_->setInterval(1);
-        QObject::connect(pacer_, &QTimer::timeout, this, [this] { sendDue(); });
+        pacer_ = new bench::PacedSender(
+            [this] {
+                if (target_)
+                    target_->sendTextMessage(QString::fromUtf8(stamped(type_, tail_)));
+            },
+            this);
     }
 
     quint16 port() const { return listener_->serverPort(); }
@@ -193,77 +185,29 @@ public:
         target_ = clients_.value(token);
         type_ = type;
         tail_ = tail;
-        rate_ = rate;
-        count_ = count;
-        sent_ = 0;
-        clock_.start();
-        pacer_->start();
+        pacer_->start(rate, count);
     }
 
 private:
-    void sendDue()
-    {
-        const qint64 due =
-            std::min<qint64>(count_, clock_.nsecsElapsed() * rate_ / 1'000'000'000 + 1);
-        for (; sent_ < due; ++sent_) {
-            if (target_)
-                target_->sendTextMessage(QString::fromUtf8(stamped(type_, tail_)));
-        }
-        if (sent_ >= count_)
-            pacer_->stop();
-    }
-
     QWebSocketServer* ws_;
     QTcpServer* listener_;
     QHash<QString, QWebSocket*> clients_;
     QWebSocket* target_ = nullptr;
-    QTimer* pacer_;
-    QElapsedTimer clock_;
+    bench::PacedSender* pacer_;
     QByteArray type_;
     QByteArray tail_;
-    int rate_ = 100;
-    int count_ = 0;
-    qint64 sent_ = 0;
-};
-
-struct Stats
-{
-    double median = 0, p99 = 0;
 };
 
 // The samples after the warm-up.
-Stats statsOf(std::vector<qint64> samples)
+bench::Stats statsOf(std::vector<qint64> samples)
 {
-    if (samples.size() > size_t(warmUp))
-        samples.erase(samples.begin(), samples.begin() + warmUp);
-    if (samples.empty())
-        return {};
-    std::sort(samples.begin(), samples.end());
-    auto at = [&](double q) { return double(samples[size_t(q * double(samples.size() - 1))]); };
-    return {at(0.5), at(0.99)};
-}
-
-double streamSeconds()
-{
-    bool ok = false;
-    const double s = qEnvironmentVariable("VELMORA_BENCH_SECONDS").toDouble(&ok);
-    return ok && s > 0 ? s : 3.0;
+    return bench::statsOf(std::move(samples), size_t(warmUp));
 }
 
 // Runs the event loop until done() or the time is up.
 template <typename Done> bool spin(Done done, int ms)
 {
-    QEventLoop loop;
-    QTimer check;
-    QElapsedTimer t;
-    t.start();
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done() || t.elapsed() >= ms)
-            loop.quit();
-    });
-    check.start(2);
-    loop.exec();
-    return done();
+    return bench::spin(done, ms, 2);
 }
 
 const QString appToken = QStringLiteral("bench-app");
@@ -363,7 +307,7 @@ void BM_MessageToDispatchDone(benchmark::State& state)
     const int rate = int(state.range(1));
     const int count = warmUp + std::max(10, int(streamSeconds() * rate));
     Harness& h = harness();
-    Stats app, net;
+    bench::Stats app, net;
     qint64 redraws = 0;
     qint64 announcements = 0;
     for (auto _ : state) {

@@ -9,16 +9,15 @@
 #include "core/Json.h"
 #include "core/Net.h"
 
+#include "StreamBench.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QSslKey>
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
-#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -26,18 +25,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <vector>
 
 using namespace velmora;
+using bench::nowMicros;
+using bench::Stats;
+using bench::statsOf;
+using bench::streamSeconds;
 
 namespace {
-
-qint64 nowMicros()
-{
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // A game state of about 10 KB, with "sentAt" first after the type so it is cheap to stamp.
 QByteArray stateTail()
@@ -72,7 +68,7 @@ QByteArray stateTail()
 
 QByteArray stamped(const QByteArray& tail)
 {
-    return "{\"t\":\"state\",\"sentAt\":" + QByteArray::number(nowMicros()) + ',' + tail;
+    return bench::stamped("state", tail);
 }
 
 // Runs in its own thread: sends `count` states at `rate` per second to whichever client
@@ -110,10 +106,7 @@ public:
             tcpClient_ = tcp_->nextPendingConnection();
             tcpClient_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         });
-        pacer_ = new QTimer(this);
-        pacer_->setTimerType(Qt::PreciseTimer);
-        pacer_->setInterval(1);
-        QObject::connect(pacer_, &QTimer::timeout, this, [this] { sendDue(); });
+        pacer_ = new bench::PacedSender([this] { sendOne(); }, this);
     }
 
     static QByteArray readCert(const char* name)
@@ -131,27 +124,17 @@ public:
     void stream(bool overWebSocket, int rate, int count)
     {
         overWebSocket_ = overWebSocket;
-        rate_ = rate;
-        count_ = count;
-        sent_ = 0;
-        clock_.start();
-        pacer_->start();
+        pacer_->start(rate, count);
     }
 
 private:
-    void sendDue()
+    void sendOne()
     {
-        const qint64 due =
-            std::min<qint64>(count_, clock_.nsecsElapsed() * rate_ / 1'000'000'000 + 1);
-        for (; sent_ < due; ++sent_) {
-            const QByteArray text = stamped(tail_);
-            if (overWebSocket_ && wsClient_)
-                wsClient_->sendTextMessage(QString::fromUtf8(text));
-            else if (tcpClient_)
-                tcpClient_->write(text + '\n');
-        }
-        if (sent_ >= count_)
-            pacer_->stop();
+        const QByteArray text = stamped(tail_);
+        if (overWebSocket_ && wsClient_)
+            wsClient_->sendTextMessage(QString::fromUtf8(text));
+        else if (tcpClient_)
+            tcpClient_->write(text + '\n');
     }
 
     QByteArray tail_;
@@ -161,34 +144,9 @@ private:
     QTcpServer* tcp_;
     QWebSocket* wsClient_ = nullptr;
     QTcpSocket* tcpClient_ = nullptr;
-    QTimer* pacer_;
-    QElapsedTimer clock_;
+    bench::PacedSender* pacer_;
     bool overWebSocket_ = true;
-    int rate_ = 100;
-    int count_ = 0;
-    qint64 sent_ = 0;
 };
-
-struct Stats
-{
-    double median = 0, p99 = 0;
-};
-
-Stats statsOf(std::vector<qint64> samples)
-{
-    if (samples.empty())
-        return {};
-    std::sort(samples.begin(), samples.end());
-    auto at = [&](double q) { return double(samples[size_t(q * double(samples.size() - 1))]); };
-    return {at(0.5), at(0.99)};
-}
-
-double streamSeconds()
-{
-    bool ok = false;
-    const double s = qEnvironmentVariable("VELMORA_BENCH_SECONDS").toDouble(&ok);
-    return ok && s > 0 ? s : 3.0;
-}
 
 class Harness
 {
@@ -212,17 +170,7 @@ public:
     // Runs the event loop (sleeping while idle) until done() or the time is up.
     template <typename Done> static bool spin(Done done, int ms)
     {
-        QEventLoop loop;
-        QTimer check;
-        QElapsedTimer t;
-        t.start();
-        QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-            if (done() || t.elapsed() >= ms)
-                loop.quit();
-        });
-        check.start(5);
-        loop.exec();
-        return done();
+        return bench::spin(done, ms, 5);
     }
 
     void startStream(bool overWebSocket, int rate, int count)
