@@ -146,22 +146,9 @@ endif()
 
 # The real setup program: the setup program's own cross build, fed the staging folder.
 set(setup_dir "${win_dir}/setup")
-ExternalProject_Add(velmora_setup_real
-    SOURCE_DIR "${PROJECT_SOURCE_DIR}/setup/windows"
-    BINARY_DIR "${setup_dir}"
-    CMAKE_ARGS
-        "-DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mingw-w64.cmake"
-        -DCMAKE_BUILD_TYPE=Release
-        "-DVELMORA_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-        "-DVELMORA_WERROR=${VELMORA_WERROR}"
-        "-DVELMORA_PAYLOAD_TOOL=$<TARGET_FILE:velmora-payload>"
-        "-DVELMORA_TEST_PAYLOAD_TOOL=$<TARGET_FILE:velmora-test-payload>"
-        "-DVELMORA_PAYLOAD_STAGE=${stage_dir}"
-        -DVELMORA_SETUP_TEST_TOOLS=OFF
-    BUILD_COMMAND "${CMAKE_COMMAND}" --build "${setup_dir}" --target velmora_setup
-    BUILD_ALWAYS ON
-    INSTALL_COMMAND ""
-    DEPENDS velmora-payload velmora-test-payload velmora_client_windows)
+include(WindowsSetupBuild)
+velmora_add_windows_setup(velmora_setup_real BINARY_DIR "${setup_dir}" STAGE "${stage_dir}"
+                          TEST_TOOLS OFF BUILD_TARGET velmora_setup DEPENDS velmora_client_windows)
 
 # scripts/build-windows builds this one target.
 add_custom_target(velmora_windows DEPENDS velmora_setup_real)
