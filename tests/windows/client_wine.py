@@ -12,7 +12,6 @@ again, with archives elsewhere or the way its shortcut does. The Wine helpers ar
 tests' own.
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -24,20 +23,15 @@ import time
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "setup", "e2e"))
-from setup_wine import (SHORTCUTS_MADE, START, STARTING, Case, Failure, Wine,  # noqa: E402
-                        check, expect_shortcut_command, stop_wineserver)
+from setup_wine import (SHORTCUTS_MADE, START, STARTING, Case, Failure, Skip, Wine,  # noqa: E402
+                        check, drive, exit_with, expect_shortcut_command, make_prefix)
 
-SKIPPED = 77
 # The window of the first screen, the sign-in screen titled "Velmora".
 FIRST_TITLE = "Velmora - Velmora"
 SETTINGS_KEY = "HKCU\\Software\\Velmora\\Velmora\\velmora"
 MUSIC_ARGUMENTS = ["-NoProfile", "-NonInteractive", "-STA", "-WindowStyle", "Hidden",
                    "-ExecutionPolicy", "Bypass", "-Command"]
 CASE_NAME = "client"  # the one installation the cases share
-
-
-class Skip(Exception):
-    pass
 
 
 def windows_path_key(path):
@@ -449,56 +443,26 @@ CASES = {"install": case_install, "archives_and_music": case_archives_and_music,
          "sign_in": case_sign_in}
 
 
-def make_prefix(options, wine):
-    stop_wineserver(options, wine)
-    shutil.rmtree(options.work, ignore_errors=True)
-    os.makedirs(wine.prefix)
+def make_client_prefix(options, wine):
     # The prefix's desktop process starts here and serves every later window: it needs the display.
-    subprocess.run([options.wine, "wineboot", "--init"], env=wine.environment(display_environment()),
-                   check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=110)
-    check(os.path.isdir(wine.drive_c), "wineboot should have made the prefix")
+    make_prefix(options, wine, display_environment())
     # Wine starts COM's RPC service when a program first needs it, which stalls that client for
     # up to ten seconds; started once here, the cases wait for the client alone.
     subprocess.run([options.wine, "net", "start", "rpcss"], env=wine.environment(),
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
 
 
+def run_case(options, wine, case):
+    if not os.environ.get("DISPLAY"):
+        raise Skip("no X display: run under tests/support/with-services")
+    check(os.path.isdir(wine.drive_c), "the Wine prefix is missing: run windows_wine_prefix first")
+    case(options, wine)
+
+
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--list", action="store_true")
-    for name in ["work", "bin", "build", "wine", "wineserver", "setup", "payload", "source", "server"]:
-        parser.add_argument("--" + name)
-    parser.add_argument("action", nargs="?")
-    parser.add_argument("name", nargs="?")
-    options = parser.parse_args()
-    if options.list:
-        print("\n".join(CASES))
-        return 0
-    wine = Wine(options)
-    if options.action == "prefix":
-        make_prefix(options, wine)
-        return 0
-    if options.action == "finish":
-        stop_wineserver(options, wine)
-        shutil.rmtree(options.work, ignore_errors=True)
-        return 0
-    if options.action == "case" and options.name in CASES:
-        if not os.environ.get("DISPLAY"):
-            raise Skip("no X display: run under tests/support/with-services")
-        check(os.path.isdir(wine.drive_c), "the Wine prefix is missing: run windows_wine_prefix first")
-        CASES[options.name](options, wine)
-        return 0
-    parser.error("expected --list, prefix, finish or case NAME")
-    return 2
+    return drive(CASES, ["work", "bin", "build", "wine", "wineserver", "setup", "payload", "source",
+                         "server"], make_client_prefix, run_case)
 
 
 if __name__ == "__main__":
-    try:
-        sys.exit(main())
-    except Failure as failure:
-        print("FAILED:", failure, file=sys.stderr)
-        sys.exit(1)
-    except Skip as skip:
-        print("SKIPPED:", skip)
-        sys.exit(SKIPPED)
+    exit_with(main)

@@ -28,9 +28,15 @@ STARTING = "Velmora is installed. Starting it now."
 
 # PowerShell reads all of these as a single quote.
 SINGLE_QUOTES = "'\u2018\u2019\u201a\u201b"
+# The exit status ctest reads as a skipped test.
+SKIPPED = 77
 
 
 class Failure(Exception):
+    pass
+
+
+class Skip(Exception):
     pass
 
 
@@ -433,48 +439,73 @@ def stop_wineserver(options, wine):
             time.sleep(0.1)
 
 
-CASES = {name[len("case_"):]: function for name, function in sorted(globals().items())
-         if name.startswith("case_")}
+def make_prefix(options, wine, extra_env=None):
+    """A fresh prefix in options.work, the last run's wineserver stopped first; wineboot runs
+    in the prefix's environment with extra_env added."""
+    stop_wineserver(options, wine)
+    shutil.rmtree(options.work, ignore_errors=True)
+    os.makedirs(wine.prefix)
+    subprocess.run([options.wine, "wineboot", "--init"], env=wine.environment(extra_env), check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=110)
+    check(os.path.isdir(wine.drive_c), "wineboot should have made the prefix")
 
 
-def main():
+def remove_prefix(options, wine):
+    stop_wineserver(options, wine)
+    shutil.rmtree(options.work, ignore_errors=True)
+
+
+def drive(cases, option_names, prefix, run_case):
+    """The command line every Wine driver takes (--list, prefix, finish or case NAME), with
+    the options named; answers the exit status."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--list", action="store_true")
-    parser.add_argument("--work")
-    parser.add_argument("--bin")
-    parser.add_argument("--build")
-    parser.add_argument("--wine")
-    parser.add_argument("--wineserver")
+    for name in option_names:
+        parser.add_argument("--" + name)
     parser.add_argument("action", nargs="?")
     parser.add_argument("name", nargs="?")
     options = parser.parse_args()
     if options.list:
-        print("\n".join(CASES))
+        print("\n".join(cases))
         return 0
     wine = Wine(options)
     if options.action == "prefix":
-        stop_wineserver(options, wine)
-        shutil.rmtree(options.work, ignore_errors=True)
-        os.makedirs(wine.prefix)
-        subprocess.run([options.wine, "wineboot", "--init"], env=wine.environment(), check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=110)
-        check(os.path.isdir(wine.drive_c), "wineboot should have made the prefix")
+        prefix(options, wine)
         return 0
     if options.action == "finish":
-        stop_wineserver(options, wine)
-        shutil.rmtree(options.work, ignore_errors=True)
+        remove_prefix(options, wine)
         return 0
-    if options.action == "case" and options.name in CASES:
-        check(os.path.isdir(wine.drive_c), "the Wine prefix is missing: run the setup_wine_prefix test first")
-        CASES[options.name](Case(wine, options.name))
+    if options.action == "case" and options.name in cases:
+        run_case(options, wine, cases[options.name])
         return 0
     parser.error("expected --list, prefix, finish or case NAME")
     return 2
 
 
-if __name__ == "__main__":
+def exit_with(main):
+    """Ends the driver with main's status: 1 on a failed check, SKIPPED on a skip."""
     try:
         sys.exit(main())
     except Failure as failure:
         print("FAILED:", failure, file=sys.stderr)
         sys.exit(1)
+    except Skip as skip:
+        print("SKIPPED:", skip)
+        sys.exit(SKIPPED)
+
+
+CASES = {name[len("case_"):]: function for name, function in sorted(globals().items())
+         if name.startswith("case_")}
+
+
+def run_case(options, wine, case):
+    check(os.path.isdir(wine.drive_c), "the Wine prefix is missing: run the setup_wine_prefix test first")
+    case(Case(wine, options.name))
+
+
+def main():
+    return drive(CASES, ["work", "bin", "build", "wine", "wineserver"], make_prefix, run_case)
+
+
+if __name__ == "__main__":
+    exit_with(main)
