@@ -77,7 +77,7 @@ void AudioOutputTest::levelZeroIsSilent()
     QTRY_VERIFY2_WITH_TIMEOUT(engine.isRunning(), "the device should open", 5000);
     Sfx sfx(settings, engine);
     sfx.setUiVol(0);
-    monitor.record(200);
+    QVERIFY2(monitor.settleQuiet(300, 5000), "the sink should fall quiet before the check");
 
     const qsizetype from = monitor.size();
     sfx.play("click");

@@ -53,6 +53,21 @@ public:
     }
 
     qsizetype size() const { return qsizetype(samples_.size()); }
+
+    // Records until a whole quiet stretch of quietMs has been heard, for at most ms: what an
+    // earlier engine left in the sink's buffers must have died out before a silence check.
+    bool settleQuiet(int quietMs, int ms)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < ms) {
+            const qsizetype from = size();
+            record(quietMs);
+            if (firstAudible(from) < 0)
+                return true;
+        }
+        return false;
+    }
     qint64 now() const { return clock_.elapsed(); }
     // The first audible sample at or after `from`, or -1.
     qsizetype firstAudible(qsizetype from) const
