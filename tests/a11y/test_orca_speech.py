@@ -81,6 +81,12 @@ for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
     os.makedirs(env[name])
 env["HOME"] = work
 env["GSETTINGS_BACKEND"] = "memory"
+# Orca's log is what the test reads; a speech server spawned for it would outlive the test and
+# speak into the null sink the audio tests record.
+speechd = os.path.join(env["XDG_CONFIG_HOME"], "speech-dispatcher")
+os.makedirs(speechd)
+with open(os.path.join(speechd, "speechd.conf"), "w") as conf:
+    conf.write("DisableAutoSpawn\n")
 prefs = os.path.join(work, "prefs")
 os.makedirs(prefs)
 log_path = os.path.join(work, "orca.log")
