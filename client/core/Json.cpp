@@ -504,6 +504,41 @@ inline int hexValue(char32_t c)
     return -1;
 }
 
+// What the character after a backslash stands for. For "u" the four hexadecimal digits at p
+// are read and p moves past them; escapeEndsText or escapeNotHex when they are cut or wrong.
+constexpr int escapeEndsText = -1;
+constexpr int escapeNotHex = -2;
+
+template <typename Char> int unescape(char16_t c, const Char*& p, const Char* end)
+{
+    switch (c) {
+    case 'n':
+        return '\n';
+    case 't':
+        return '\t';
+    case 'r':
+        return '\r';
+    case 'b':
+        return '\b';
+    case 'f':
+        return '\f';
+    case 'u': {
+        unsigned code = 0;
+        for (int i = 0; i < 4; ++i, ++p) {
+            if (p == end)
+                return escapeEndsText;
+            const int digit = hexValue(*p);
+            if (digit < 0)
+                return escapeNotHex;
+            code = code << 4 | unsigned(digit);
+        }
+        return int(code);
+    }
+    default:
+        return c;
+    }
+}
+
 inline char16_t highSurrogate(char32_t c)
 {
     return char16_t(0xD800 | ((c - 0x10000) >> 10));
@@ -1106,38 +1141,12 @@ private:
             if (p_ == end_)
                 failEnd(length());
             const char16_t c = *p_++;
-            switch (c) {
-            case 'n':
-                *w++ = '\n';
-                break;
-            case 't':
-                *w++ = '\t';
-                break;
-            case 'r':
-                *w++ = '\r';
-                break;
-            case 'b':
-                *w++ = '\b';
-                break;
-            case 'f':
-                *w++ = '\f';
-                break;
-            case 'u': {
-                unsigned code = 0;
-                for (int i = 0; i < 4; ++i, ++p_) {
-                    if (p_ == end_)
-                        failEnd(length());
-                    const int digit = hexValue(*p_);
-                    if (digit < 0)
-                        failEscape(backslash - begin_);
-                    code = code << 4 | unsigned(digit);
-                }
-                *w++ = char16_t(code);
-                break;
-            }
-            default:
-                *w++ = c;
-            }
+            const int unescaped = unescape(c, p_, end_);
+            if (unescaped == escapeEndsText)
+                failEnd(length());
+            if (unescaped == escapeNotHex)
+                failEscape(backslash - begin_);
+            *w++ = char16_t(unescaped);
         }
         out.truncate(w - reinterpret_cast<const char16_t*>(out.constData()));
         if (hash)
@@ -1320,38 +1329,12 @@ private:
                 continue;
             }
             ++p_;
-            switch (c) {
-            case 'n':
-                *w++ = '\n';
-                break;
-            case 't':
-                *w++ = '\t';
-                break;
-            case 'r':
-                *w++ = '\r';
-                break;
-            case 'b':
-                *w++ = '\b';
-                break;
-            case 'f':
-                *w++ = '\f';
-                break;
-            case 'u': {
-                unsigned code = 0;
-                for (int i = 0; i < 4; ++i, ++p_) {
-                    if (p_ == end_)
-                        failEnd(length());
-                    const int digit = hexValue(*p_);
-                    if (digit < 0)
-                        failEscape(utf16Length(begin_, backslash));
-                    code = code << 4 | unsigned(digit);
-                }
-                *w++ = char16_t(code);
-                break;
-            }
-            default:
-                *w++ = c;
-            }
+            const int unescaped = unescape(c, p_, end_);
+            if (unescaped == escapeEndsText)
+                failEnd(length());
+            if (unescaped == escapeNotHex)
+                failEscape(utf16Length(begin_, backslash));
+            *w++ = char16_t(unescaped);
         }
         out.truncate(w - reinterpret_cast<const char16_t*>(out.constData()));
         if (hash)
