@@ -5,13 +5,11 @@ namespace velmora {
 Settings::Settings()
     : store_(std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                          QStringLiteral("Velmora"), QStringLiteral("Velmora")))
-{
-}
+{}
 
 Settings::Settings(const QString& iniPath)
     : store_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat))
-{
-}
+{}
 
 // A stored value of the wrong type (edited by hand, written by an older client) reads as the
 // fallback rather than as whatever QVariant makes of it.
