@@ -1,28 +1,11 @@
 // Stands in for the client in the setup tests: writes how it was started (working folder,
 // then each argument as Windows splits the command line) to the file named by
 // VELMORA_TEST_LAUNCH_RECORD, one item a line, in UTF-8.
-#include <windows.h>
+#include "ToolText.h"
 
 #include <shellapi.h>
 
 #include <string>
-
-namespace {
-
-std::string utf8(const std::wstring& wide)
-{
-    if (wide.empty()) {
-        return {};
-    }
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length,
-                        nullptr, nullptr);
-    return text;
-}
-
-} // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+// Text helpers shared by the small Windows stand-in programs of the setup tests.
+
 #include <windows.h>
 
 #include <string>
