@@ -238,7 +238,6 @@ void Ui::render(int keptIndex, bool keepText)
     }
     inputs_.clear();
     focusables_.clear();
-    actions_.clear();
 
     auto* page = new QWidget;
     page->setAccessibleName(QStringLiteral("القائمة"));
@@ -257,7 +256,6 @@ void Ui::render(int keptIndex, bool keepText)
         if (const Btn* btn = std::get_if<Btn>(&row)) {
             widget = makeButton(*btn);
             focusables_.append(widget);
-            actions_.insert(widget, btn->fn);
         } else if (const Input* input = std::get_if<Input>(&row)) {
             QLineEdit* edit = nullptr;
             widget = makeField(*input, &edit);

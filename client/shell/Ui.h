@@ -116,7 +116,6 @@ private:
     QList<std::shared_ptr<Screen>> stack_;
     QHash<QString, QLineEdit*> inputs_;
     QList<QWidget*> focusables_;
-    QHash<QWidget*, std::function<void()>> actions_;
     QStringList log_;
     std::function<bool(QKeyEvent*)> realtimeHook_;
     bool firstShown_ = false;
