@@ -12,13 +12,13 @@
 // not attached yet).
 // VELMORA_BENCH_SECONDS sets the length of each stream (default 3 s).
 
-#include "core/App.h"
-#include "core/Clock.h"
-#include "core/Json.h"
-#include "core/Net.h"
-#include "core/Root.h"
+#include "app/App.h"
+#include "common/Clock.h"
+#include "common/Json.h"
+#include "net/Net.h"
+#include "root/Root.h"
 #include "screens/ScreenFactory.h"
-#include "shell/Ui.h"
+#include "ui/Ui.h"
 #include "support/TestRoot.h"
 
 #include "StreamBench.h"

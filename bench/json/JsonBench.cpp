@@ -1,7 +1,7 @@
 // Reader and writer speed on three message shapes, each beside RapidJSON and QJsonDocument
 // in the same run. bench/json/ratios.py turns a JSON report into the ratios that matter.
 
-#include "core/Json.h"
+#include "common/Json.h"
 
 #include <QJsonDocument>
 

@@ -5,9 +5,9 @@
 // TCP socket, parsed and posted the same way; the ratio is the WebSocket layer's cost.
 // VELMORA_BENCH_SECONDS sets the length of each stream (default 3 s).
 
-#include "core/Clock.h"
-#include "core/Json.h"
-#include "core/Net.h"
+#include "common/Clock.h"
+#include "common/Json.h"
+#include "net/Net.h"
 
 #include "StreamBench.h"
 

@@ -1,7 +1,7 @@
 // Redrawing a long screen with the focus kept: the cost a player pays on every incoming
 // message that changes what the screen shows.
-#include "core/Root.h"
-#include "shell/Ui.h"
+#include "root/Root.h"
+#include "ui/Ui.h"
 #include "sound/RecordingBackend.h"
 
 #include <QApplication>

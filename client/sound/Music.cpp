@@ -1,6 +1,6 @@
 #include "sound/Music.h"
 
-#include "core/Settings.h"
+#include "base/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

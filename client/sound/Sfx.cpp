@@ -1,6 +1,6 @@
 #include "sound/Sfx.h"
 
-#include "core/Settings.h"
+#include "base/Settings.h"
 #include "sound/AudioEngine.h"
 #include "sound/Gain.h"
 #include "sound/OneShotVoice.h"

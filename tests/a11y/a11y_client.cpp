@@ -9,9 +9,9 @@
 //   usage: a11y_client --screen-title T [--intro I] --rows JSON
 // where JSON lists the rows: [{"button": LABEL, "hint": HINT}, {"field": LABEL, "key": KEY}].
 // (Not --title: Qt takes that option for itself.)
-#include "core/Root.h"
-#include "shell/Screen.h"
-#include "shell/Ui.h"
+#include "root/Root.h"
+#include "ui/Screen.h"
+#include "ui/Ui.h"
 #include "sound/RecordingBackend.h"
 
 #include <QApplication>

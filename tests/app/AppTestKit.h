@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/App.h"
-#include "core/Json.h"
-#include "core/Net.h"
-#include "shell/Screen.h"
-#include "shell/Ui.h"
+#include "app/App.h"
+#include "common/Json.h"
+#include "net/Net.h"
+#include "ui/Screen.h"
+#include "ui/Ui.h"
 #include "support/TestRoot.h"
 
 #include <QLabel>

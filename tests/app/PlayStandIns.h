@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/App.h"
-#include "core/Hooks.h"
+#include "app/App.h"
+#include "app/Hooks.h"
 
 #include <QStringList>
 

@@ -2,8 +2,8 @@
 
 #include "AppTestKit.h"
 
-#include "core/Clock.h"
-#include "core/Settings.h"
+#include "common/Clock.h"
+#include "base/Settings.h"
 #include "net/NetTestKit.h"
 #include "support/TestServer.h"
 

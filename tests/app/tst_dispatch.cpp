@@ -4,10 +4,10 @@
 #include "AppTestKit.h"
 #include "PlayStandIns.h"
 
-#include "core/BuildConfig.h"
-#include "core/Catalogue.h"
-#include "shell/Cats.h"
-#include "shell/Format.h"
+#include "base/BuildConfig.h"
+#include "common/Catalogue.h"
+#include "app/Cats.h"
+#include "ui/Format.h"
 
 #include <QLineEdit>
 #include <QRandomGenerator>

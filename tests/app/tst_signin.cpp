@@ -2,8 +2,8 @@
 // real loopback sockets: what is sent, what is spoken, what is kept, which screen follows.
 #include "ServerSession.h"
 
-#include "core/BuildConfig.h"
-#include "shell/UpdateScreen.h"
+#include "base/BuildConfig.h"
+#include "app/UpdateScreen.h"
 
 #include <QFile>
 #include <QMutex>

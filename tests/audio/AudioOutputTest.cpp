@@ -1,5 +1,5 @@
 #include "Monitor.h"
-#include "core/Settings.h"
+#include "base/Settings.h"
 #include "sound/AudioEngine.h"
 #include "sound/Sfx.h"
 

@@ -1,5 +1,5 @@
 #include "Monitor.h"
-#include "core/Settings.h"
+#include "base/Settings.h"
 #include "platform/MusicPlayerCommand.h"
 #include "sound/Ambience.h"
 #include "sound/AudioEngine.h"

@@ -1,7 +1,7 @@
 // The JSON reader on arbitrary bytes: both entry points must agree (value or error text), and
 // whatever parses must write text that parses again and writes the same way a second time.
 
-#include "core/Json.h"
+#include "common/Json.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Clock.h"
+#include "common/Clock.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>

@@ -1,4 +1,4 @@
-#include "core/Clock.h"
+#include "common/Clock.h"
 
 #include <QElapsedTimer>
 #include <QTest>

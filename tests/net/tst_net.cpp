@@ -1,8 +1,8 @@
 #include "NetTestKit.h"
-#include "core/BuildConfig.h"
-#include "core/HttpClient.h"
-#include "core/Net.h"
-#include "core/WebSocketClient.h"
+#include "base/BuildConfig.h"
+#include "net/HttpClient.h"
+#include "net/Net.h"
+#include "net/WebSocketClient.h"
 #include "support/TestServer.h"
 
 #include <QStringEncoder>

@@ -1,5 +1,5 @@
 #include "NetTestKit.h"
-#include "core/Net.h"
+#include "net/Net.h"
 #include "support/TestServer.h"
 
 #include <QRandomGenerator>

@@ -1,5 +1,5 @@
 #include "NetTestKit.h"
-#include "core/WebSocketClient.h"
+#include "net/WebSocketClient.h"
 #include "support/TestServer.h"
 
 #include <QSignalSpy>

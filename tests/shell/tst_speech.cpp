@@ -1,8 +1,8 @@
 #include "support/TestRoot.h"
 
-#include "core/Settings.h"
-#include "shell/Cats.h"
-#include "shell/Format.h"
+#include "base/Settings.h"
+#include "app/Cats.h"
+#include "ui/Format.h"
 
 #include <QAccessible>
 #include <QLabel>

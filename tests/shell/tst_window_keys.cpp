@@ -1,7 +1,7 @@
 #include "support/TestRoot.h"
 
-#include "shell/QuickMenu.h"
-#include "shell/WindowKeys.h"
+#include "app/QuickMenu.h"
+#include "app/WindowKeys.h"
 #include "sound/Music.h"
 
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "sound/Music.h"
 #include "WavFixture.h"
-#include "core/Settings.h"
+#include "base/Settings.h"
 #include "platform/MusicPlayerCommand.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "sound/WavFixture.h"
 
-#include "core/Settings.h"
+#include "base/Settings.h"
 #include "sound/AudioEngine.h"
 #include "sound/OneShotVoice.h"
 #include "sound/Sfx.h"

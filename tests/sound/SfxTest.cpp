@@ -1,6 +1,6 @@
 #include "sound/WavFixture.h"
 
-#include "core/Settings.h"
+#include "base/Settings.h"
 #include "sound/AudioEngine.h"
 #include "sound/Gain.h"
 #include "sound/RecordingBackend.h"

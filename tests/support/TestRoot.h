@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/App.h"
-#include "core/Net.h"
-#include "core/Root.h"
-#include "core/Settings.h"
-#include "shell/Ui.h"
+#include "app/App.h"
+#include "net/Net.h"
+#include "root/Root.h"
+#include "base/Settings.h"
+#include "ui/Ui.h"
 #include "sound/RecordingBackend.h"
 #include "sound/Sfx.h"
 #include "support/MemorySecretStore.h"

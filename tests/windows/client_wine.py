@@ -393,7 +393,7 @@ def window_title(window):
 def case_sign_in(options, wine):
     if not options.server:
         raise Skip("signing in needs the loopback test server (tests/support/TestServer.cpp) and "
-                   "the sign-in screen (client/core/LoginScreen.cpp)")
+                   "the sign-in screen (client/screens/LoginScreen.cpp)")
     case = installation(wine)
     check(os.path.isdir(wine.unix(case.install)), "the install case should have installed the client")
     server = SignInServer(options.server)

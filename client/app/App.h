@@ -1,0 +1,150 @@
+#pragma once
+
+#include "common/Clock.h"
+#include "common/Json.h"
+#include "common/Tables.h"
+#include "app/TokenStore.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace velmora {
+
+class AudioSharing;
+class Browser;
+class GameDriver;
+class Root;
+class Screen;
+class VoiceChat;
+
+// The controller: what the client knows of the signed-in player's world, the handling of
+// every server message, and the operations several screens and keys share.
+class App : public QObject
+{
+    Q_OBJECT
+public:
+    static inline const QString VERSION = QStringLiteral("1.3");
+    static constexpr int BUILD = 23;
+    // How long start-up waits for the protected token store before showing a screen anyway.
+    static constexpr qint64 tokenReadLimitMs = 5'000;
+    static constexpr qint64 updateCheckDelayMs = 500;
+
+    App(Root& root, Browser& browser);
+    ~App() override;
+
+    // Wires the connection, restores the sign-in and shows the first screen; then looks for
+    // a newer client.
+    void start();
+    // Handles one server message, then hands it to the screen current at that moment.
+    void dispatch(const J& m);
+
+    void onRoom(const J& r);
+    void toLobby();
+    void logout();
+    void saveToken();
+    void whoAmI();
+    void announcePlayers();
+    void announceStatus();
+    void toggleStream();
+    void checkUpdate();
+    static bool newer(const QString& a, const QString& b);
+
+    // The modules the controller hands game states, voice and sharing to.
+    void attach(GameDriver* games, VoiceChat* voice, AudioSharing* sharing);
+
+    // State from the server's messages.
+    const std::optional<J>& room() const { return room_; }
+    void setRoom(std::optional<J> room) { room_ = std::move(room); }
+    const std::optional<J>& state() const { return state_; }
+    void setState(std::optional<J> state) { state_ = std::move(state); }
+    const List& rooms() const { return rooms_; }
+    const List& friendList() const { return friendList_; }
+    const List& friendIn() const { return friendIn_; }
+    const List& friendOut() const { return friendOut_; }
+    const List& inbox() const { return inbox_; }
+    const List& announcements() const { return announcements_; }
+    const List& adminUsers() const { return adminUsers_; }
+    const J& statsTotals() const { return statsTotals_; }
+    const List& statsGames() const { return statsGames_; }
+    const List& history() const { return history_; }
+    const List& gifts() const { return gifts_; }
+    const QStringList& clubPlan() const { return clubPlan_; }
+    const List& tables() const { return tables_; }
+    bool watching() const { return watching_; }
+    bool streamPlaying() const { return streamPlaying_; }
+    bool autoVoiceDone() const { return autoVoiceDone_; }
+
+    // State the screens keep here, since screens hold none of their own.
+    bool tablePrivate = false;
+    bool watchMode = false;
+    QString offInvite;
+    bool clubApprove = false;
+    bool clubDelConfirm = false;
+
+private:
+    void showFirstScreen(const QString& token, bool inClear);
+    void onOpened();
+    void onRefused(int status);
+    void onClosed();
+    void replaceMe(const J& m);
+    // Redraws the current screen when it has this title, keeping what the player is typing.
+    void refreshIf(const QString& title);
+    void say(const QString& text, bool record = true);
+    void showUpdate(const QString& version);
+
+    void onHello(const J& m);
+    void onError(const J& m);
+    void onInfo(const J& m);
+    void onFriends(const J& m);
+    void onFreq(const J& m);
+    void onNotifs(const J& m);
+    void onStats(const J& m);
+    void onHistory(const J& m);
+    void onPlayers(const J& m);
+    void onClubsRank(const J& m);
+    void onClub(const J& m);
+    void onAdminUsers(const J& m);
+    void onGifts(const J& m);
+    void onGiftCreated(const J& m);
+    void onInbox(const J& m);
+    void onBannedList(const J& m);
+    void onLeft();
+
+    Root& root_;
+    Browser& browser_;
+    TokenStore tokens_;
+    GameDriver* games_ = nullptr;
+    VoiceChat* voice_ = nullptr;
+    AudioSharing* sharing_ = nullptr;
+
+    std::optional<J> room_;
+    std::optional<J> state_;
+    List rooms_;
+    List friendList_;
+    List friendIn_;
+    List friendOut_;
+    List inbox_;
+    List announcements_;
+    List adminUsers_;
+    J statsTotals_;
+    List statsGames_;
+    List history_;
+    List gifts_;
+    QStringList clubPlan_;
+    List tables_;
+    bool watching_ = false;
+    bool streamPlaying_ = false;
+    bool autoVoiceDone_ = false;
+
+    bool started_ = false;
+    bool firstScreenShown_ = false;
+    bool updateChecked_ = false;
+    Clock::Timer tokenReadLimit_;
+    Clock::Timer updateDelay_;
+};
+
+} // namespace velmora

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "common/Json.h"
+
+#include <QList>
+
+namespace velmora {
+
+// What the controller hands on to the game driver, voice chat and audio sharing. Those
+// modules implement these and are attached to the controller by the composition root; until
+// one is attached, the controller's handling stops at its own state and speech.
+
+class GameDriver
+{
+public:
+    virtual ~GameDriver() = default;
+    virtual void onState(const J& m) = 0;
+    // Forgets the game: the player has left the room.
+    virtual void reset() = 0;
+    // Whether the game screen is the current screen.
+    virtual bool gameScreenCurrent() const = 0;
+    virtual void announceStatus() = 0;
+};
+
+class VoiceChat
+{
+public:
+    virtual ~VoiceChat() = default;
+    virtual void onAudio(const J& m) = 0;
+    virtual void onPeers(const J& m) = 0;
+    virtual void onPeerJoin(int seat) = 0;
+    virtual void onMessage(const J& m) = 0;
+    virtual void sync(const QList<int>& joinedSeats, int mySeat) = 0;
+    virtual void setMic(bool on) = 0;
+    virtual bool joined() const = 0;
+    virtual void stop() = 0;
+};
+
+class AudioSharing
+{
+public:
+    virtual ~AudioSharing() = default;
+    virtual bool sharing() const = 0;
+    virtual void stop() = 0;
+};
+
+} // namespace velmora

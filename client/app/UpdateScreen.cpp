@@ -1,0 +1,44 @@
+#include "app/UpdateScreen.h"
+
+#include "base/BuildConfig.h"
+#include "root/Root.h"
+#include "platform/Browser.h"
+#include "ui/Format.h"
+#include "ui/Ui.h"
+
+namespace velmora {
+
+QString UpdateScreen::intro() const
+{
+    return fill(QStringLiteral("النسخة الجديدة {v} متاحة الآن"), {{u"v", arNum(v_)}});
+}
+
+QList<Row> UpdateScreen::rows()
+{
+    Root& root = root_;
+    RowList r;
+    r.btn(QStringLiteral("تنزيل التحديث"), QStringLiteral("يفتح صفحة التنزيل في المتصفح"),
+          [this] { download(); });
+    r.btn(QStringLiteral("لاحقًا"), QStringLiteral("يغلق التنبيه، وسيظهر مرة أخرى عند فتح اللعبة"),
+          [&root] { root.ui().back(); });
+    return r.take();
+}
+
+QString UpdateScreen::downloadLink()
+{
+    QString site = QString::fromUtf16(build::siteUrl);
+    while (site.endsWith(u'/'))
+        site.chop(1);
+    return site + QStringLiteral("/files/Velmora-Setup-1.0.exe");
+}
+
+void UpdateScreen::download()
+{
+    Ui& ui = root_.ui();
+    ui.say(QStringLiteral("جارٍ فتح صفحة التنزيل"));
+    if (!root_.browser().openWebLink(downloadLink()))
+        ui.say(fill(QStringLiteral("تعذر فتح المتصفح. افتح الموقع {site} وحمّل النسخة الجديدة"),
+                    {{u"site", QString::fromUtf16(build::siteName)}}));
+}
+
+} // namespace velmora

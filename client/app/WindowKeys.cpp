@@ -1,0 +1,295 @@
+#include "app/WindowKeys.h"
+
+#include "app/App.h"
+#include "net/Net.h"
+#include "root/Root.h"
+#include "platform/PhysicalKey.h"
+#include "screens/ScreenFactory.h"
+#include "ui/Format.h"
+#include "ui/Ui.h"
+#include "sound/Music.h"
+#include "sound/Sfx.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <algorithm>
+
+namespace velmora {
+
+namespace {
+
+const QString notInRoom = QStringLiteral("لست في غرفة");
+
+QStringList names(const List& values)
+{
+    QStringList out;
+    for (const Value& v : values)
+        out.append(asStr(v));
+    return out;
+}
+
+bool containsSeat(const List& seats, int seat)
+{
+    return std::any_of(seats.begin(), seats.end(),
+                       [seat](const Value& v) { return v.isNumeric() && asInt(v) == seat; });
+}
+
+bool isTyping()
+{
+    return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
+}
+
+constexpr Qt::KeyboardModifiers none = Qt::NoModifier;
+constexpr Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+constexpr Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+
+} // namespace
+
+WindowKeys::WindowKeys(Root& root) : root_(root)
+{
+    Ui& ui = root.ui();
+    App& app = root.app();
+    Net& net = root.net();
+    auto send = [&net](const char* type) {
+        return [&net, type] { net.send(QString::fromLatin1(type)); };
+    };
+
+    add(QStringLiteral("back"), Qt::Key_Escape, none, false, [&ui] { ui.back(); });
+    add(QStringLiteral("log"), Qt::Key_L, ctrl, false, [&ui] { ui.showLog(); });
+    add(QStringLiteral("log2"), Qt::Key_T, ctrl, false, [&ui] { ui.showLog(); });
+    add(QStringLiteral("quick"), Qt::Key_Q, ctrl, false, [&ui] { ui.showQuick(); });
+    add(QStringLiteral("settings"), Qt::Key_F2, none, false, [&ui] { ui.showQuick(); });
+    add(QStringLiteral("status"), Qt::Key_S, none, true, [&app] { app.announceStatus(); });
+    add(QStringLiteral("status2"), Qt::Key_T, none, true, [&app] { app.announceStatus(); });
+    add(QStringLiteral("sts"), Qt::Key_S, ctrl, false, [&app] { app.announceStatus(); });
+    add(QStringLiteral("players"), Qt::Key_P, none, true, [&app] { app.announcePlayers(); });
+    add(QStringLiteral("people"), Qt::Key_W, ctrl, false,
+        [this, &ui] { inRoom([&ui](const J& room) { ui.say(people(room), false); }); });
+    add(QStringLiteral("coins"), Qt::Key_F1, none, false, [&ui, &net] {
+        ui.say(fill(QStringLiteral("معك {n} عملة"),
+                    {{u"n", net.me().integer(QStringLiteral("coins"))}}),
+               false);
+    });
+    add(QStringLiteral("lb"), Qt::Key_F6, none, false, send("leaderboard"));
+    add(QStringLiteral("vdn"), Qt::Key_F7, none, false, [this] { stepEffects(-1); });
+    add(QStringLiteral("vup"), Qt::Key_F8, none, false, [this, &root] {
+        stepEffects(1);
+        root.sfx().play(QStringLiteral("click"));
+    });
+    add(QStringLiteral("mdn"), Qt::Key_F9, none, false, [this] { stepMusic(-1); });
+    add(QStringLiteral("mup"), Qt::Key_F10, none, false, [this] { stepMusic(1); });
+    add(QStringLiteral("help"), Qt::Key_F1, ctrl, false,
+        [&root] { root.ui().show(screens::help(root), true); });
+    add(QStringLiteral("sendmsg"), Qt::Key_Return, ctrl, false, [this] { sendChatLine(); });
+    // Shift+B types a capital letter too, so it waits while the player is typing.
+    add(QStringLiteral("banned"), Qt::Key_B, shift, true,
+        [this, &net] { inRoom([&net](const J&) { net.send(QStringLiteral("banned")); }); });
+    add(QStringLiteral("streamplay"), Qt::Key_P, ctrl, false, [&app] { app.toggleStream(); });
+    add(QStringLiteral("streamlink"), Qt::Key_U, ctrl, false, [this, &ui] {
+        inRoom([&ui](const J&) {
+            if (QLineEdit* field = ui.inputs().value(QStringLiteral("stream"))) {
+                field->setFocus(Qt::OtherFocusReason);
+                ui.say(QStringLiteral("اكتب رابط البث ثم اضغط زر تعيين الرابط"), false);
+            } else {
+                ui.say(QStringLiteral("افتح خيارات الغرفة أولًا"), false);
+            }
+        });
+    });
+    add(QStringLiteral("leave"), Qt::Key_Q, none, true,
+        [this, &net] { inRoom([&net](const J&) { net.send(QStringLiteral("leave")); }); });
+    add(QStringLiteral("vmic"), Qt::Key_F5, none, false, [&app, &ui, &net] {
+        const J room = app.room().value_or(J{});
+        if (room.obj(QStringLiteral("voiceMe")).value_or(J{}).boolean(QStringLiteral("joined")))
+            net.send(QStringLiteral("voicemic"));
+        else
+            ui.say(QStringLiteral("لست في الدردشة الصوتية. اضغط Shift مع F5 للانضمام"), false);
+    });
+    add(QStringLiteral("vjoin"), Qt::Key_F5, shift, false, [this, &net] {
+        inRoom([&net](const J& room) {
+            const bool joined =
+                room.obj(QStringLiteral("voiceMe")).value_or(J{}).boolean(QStringLiteral("joined"));
+            net.send(joined ? QStringLiteral("voiceleave") : QStringLiteral("voicejoin"));
+        });
+    });
+    add(QStringLiteral("vlist"), Qt::Key_M, ctrl, false,
+        [this, &ui] { inRoom([&ui](const J& room) { ui.say(voiceRoster(room), false); }); });
+    add(QStringLiteral("ping"), Qt::Key_F3, none, false, [this] { measureConnection(); });
+    add(QStringLiteral("friends"), Qt::Key_F, ctrl, false, send("friends"));
+    add(QStringLiteral("clubi"), Qt::Key_K, ctrl, false, send("clubinfo"));
+    add(QStringLiteral("onl"), Qt::Key_O, ctrl, false, send("online"));
+    // Three keys have two candidate commands; each runs the one nothing else reaches.
+    add(QStringLiteral("whoami"), Qt::Key_B, ctrl, true, [&app] { app.whoAmI(); });
+    add(QStringLiteral("inbox"), Qt::Key_H, ctrl, false, send("inbox"));
+    add(QStringLiteral("screen"), Qt::Key_F4, none, true, [&ui] { ui.announceScreen(); });
+}
+
+WindowKeys::~WindowKeys() = default;
+
+void WindowKeys::add(QString name, int key, Qt::KeyboardModifiers modifiers, bool notWhileTyping,
+                     std::function<void()> run)
+{
+    commands_.append(Command{std::move(name), key, modifiers, notWhileTyping, std::move(run)});
+}
+
+const WindowKeys::Command* WindowKeys::match(const QKeyEvent& event) const
+{
+    const Qt::KeyboardModifiers mods =
+        event.modifiers() &
+        (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier);
+    int key = event.key();
+    if (key == Qt::Key_Enter)
+        key = Qt::Key_Return;
+    if (const int letter = physicalLetter(event))
+        key = letter;
+    for (const Command& c : commands_) {
+        if (c.key == key && c.modifiers == mods)
+            return &c;
+    }
+    return nullptr;
+}
+
+bool WindowKeys::handle(QKeyEvent& event)
+{
+    const Command* command = match(event);
+    if (!command)
+        return false;
+    if (command->notWhileTyping && isTyping())
+        return false; // the letter goes to the field
+    command->run();
+    return true;
+}
+
+bool WindowKeys::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    Ui& ui = root_.ui();
+    if (!widget || !ui.window() || widget->window() != ui.window())
+        return false;
+    // An unaccepted key press travels from the focus widget up to the window; take it once,
+    // at the first widget that receives it.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus ? widget != focus : !widget->isWindow())
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (const auto& hook = ui.realtimeKeyHook()) {
+        if (QApplication::mouseButtons() == Qt::NoButton &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && hook(key))
+            return true;
+    }
+    return handle(*key);
+}
+
+void WindowKeys::inRoom(const std::function<void(const J&)>& fn)
+{
+    const std::optional<J> room = root_.app().room();
+    if (!room) {
+        root_.ui().say(notInRoom, false);
+        return;
+    }
+    fn(*room);
+}
+
+void WindowKeys::stepEffects(int step)
+{
+    Sfx& sfx = root_.sfx();
+    const int level = std::clamp(sfx.gameVol() + step, 0, 10);
+    sfx.setGameVol(level);
+    sfx.setUiVol(level);
+    root_.ui().say(fill(QStringLiteral("مستوى المؤثرات {p} بالمئة"), {{u"p", level * 10}}), false);
+}
+
+void WindowKeys::stepMusic(int step)
+{
+    Music& music = root_.music();
+    const int level = std::clamp(music.level() + step, 0, 10);
+    music.setLevel(level);
+    root_.ui().say(fill(QStringLiteral("مستوى الموسيقى {p} بالمئة"), {{u"p", level * 10}}), false);
+}
+
+void WindowKeys::sendChatLine()
+{
+    Ui& ui = root_.ui();
+    const QString line = ui.field(QStringLiteral("msg")).trimmed();
+    if (line.isEmpty()) {
+        ui.say(QStringLiteral("اكتب الرسالة في خانة رسالة الغرفة أولًا"), false);
+        return;
+    }
+    root_.net().send(QStringLiteral("chat"), J{{QStringLiteral("text"), line}});
+    if (QLineEdit* field = ui.inputs().value(QStringLiteral("msg")))
+        field->clear();
+    ui.say(QStringLiteral("أُرسلت الرسالة"), false);
+}
+
+QString WindowKeys::people(const J& room)
+{
+    QString text = QStringLiteral("اللاعبون: ") +
+                   names(room.list(QStringLiteral("players"))).join(QStringLiteral("، "));
+    const List specs = room.list(QStringLiteral("specs"));
+    if (!specs.empty())
+        text += QStringLiteral(". المتفرجون: ") + names(specs).join(QStringLiteral("، "));
+    return text;
+}
+
+QString WindowKeys::voiceRoster(const J& room)
+{
+    const QStringList players = names(room.list(QStringLiteral("players")));
+    const std::optional<J> voice = room.obj(QStringLiteral("voice"));
+    const List joined = voice ? voice->list(QStringLiteral("joined")) : List{};
+    const List muted = voice ? voice->list(QStringLiteral("muted")) : List{};
+    const List mic = voice ? voice->list(QStringLiteral("mic")) : List{};
+    const bool on = voice ? voice->boolean(QStringLiteral("on")) : true;
+
+    QStringList parts;
+    parts.append(
+        QStringLiteral("الدردشة الصوتية ") +
+        (on ? QStringLiteral("متاحة للجميع") : QStringLiteral("متوقفة. صاحب الغرفة فقط يتكلم")));
+    if (joined.empty()) {
+        parts.append(QStringLiteral("لا أحد في الدردشة الصوتية الآن"));
+    } else {
+        for (const Value& v : joined) {
+            if (!v.isNumeric())
+                continue;
+            const int seat = asInt(v);
+            if (seat < 0 || seat >= players.size())
+                continue;
+            QString part = players.at(seat) + (containsSeat(mic, seat)
+                                                   ? QStringLiteral(" يتكلم الآن")
+                                                   : QStringLiteral(" لم يفتح الميكروفون"));
+            if (containsSeat(muted, seat))
+                part += QStringLiteral(" ومكتوم");
+            parts.append(part);
+        }
+    }
+    return parts.join(QStringLiteral(". "));
+}
+
+void WindowKeys::measureConnection()
+{
+    if (!network_)
+        network_ = new QNetworkAccessManager(this);
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    QNetworkRequest request(QUrl(root_.net().base() + QStringLiteral("/ping")));
+    request.setTransferTimeout(0);
+    QNetworkReply* reply = network_->get(request);
+    Ui& ui = root_.ui();
+    connect(reply, &QNetworkReply::finished, this, [reply, timer, &ui] {
+        reply->readAll();
+        const qint64 ms = timer->elapsed();
+        reply->deleteLater();
+        if (reply->error() == QNetworkReply::NoError)
+            ui.say(fill(QStringLiteral("زمن الاستجابة {ms} ملي ثانية"), {{u"ms", ms}}), false);
+        else
+            ui.say(QStringLiteral("تعذر قياس الاتصال"), false);
+    });
+}
+
+} // namespace velmora

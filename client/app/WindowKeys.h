@@ -1,0 +1,66 @@
+#pragma once
+
+#include "common/Json.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QKeyEvent;
+class QNetworkAccessManager;
+
+namespace velmora {
+
+class Root;
+
+// The window-wide keyboard commands, active whatever widget holds the focus.
+class WindowKeys : public QObject
+{
+    Q_OBJECT
+public:
+    struct Command
+    {
+        QString name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        // Letter keys that also type text do nothing while a text field has the focus.
+        bool notWhileTyping;
+        std::function<void()> run;
+    };
+
+    explicit WindowKeys(Root& root);
+    ~WindowKeys() override;
+
+    const QList<Command>& commands() const { return commands_; }
+    // The command a key press selects, or nullptr.
+    const Command* match(const QKeyEvent& event) const;
+    // Handles a key press; true when it was taken.
+    bool handle(QKeyEvent& event);
+
+    // "الدردشة الصوتية ..." for a room record.
+    static QString voiceRoster(const J& room);
+    // "اللاعبون: ..." with the spectators when there are any.
+    static QString people(const J& room);
+
+    void measureConnection();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void add(QString name, int key, Qt::KeyboardModifiers modifiers, bool notWhileTyping,
+             std::function<void()> run);
+    // Runs fn with the room record, or says "لست في غرفة".
+    void inRoom(const std::function<void(const J&)>& fn);
+    void stepEffects(int step);
+    void stepMusic(int step);
+    void sendChatLine();
+
+    Root& root_;
+    QList<Command> commands_;
+    QNetworkAccessManager* network_ = nullptr;
+};
+
+} // namespace velmora

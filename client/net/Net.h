@@ -1,0 +1,141 @@
+#pragma once
+
+#include "common/Clock.h"
+#include "net/HttpClient.h"
+#include "common/Json.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace velmora {
+
+class WebSocketClient;
+struct WebSocketFailure;
+
+// The connection to the game server. Sign-in and registration are HTTP requests; everything
+// after travels as JSON messages over one WebSocket opened with the sign-in token, each
+// message one object whose type is in "t", written first. A watchdog pings a quiet
+// connection and cuts a dead one, a lost connection is reopened after 3 seconds, and the
+// endpoint rotates through a short list when one does not answer.
+// Everything runs on the UI thread's event loop; the signals are posted, never emitted from
+// inside socket handling, so a receiver may call back into Net freely.
+class Net : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 reconnectDelayMs = 3'000;
+    static constexpr qint64 watchdogTickMs = 5'000;
+    static constexpr qint64 pingAfterMs = 12'000;
+    static constexpr qint64 abortAfterMs = 30'000;
+
+    using Reply = std::function<void(const J&)>;
+
+    // startupServer: the --server / VELMORA_SERVER property, tried before the built-in ones.
+    // Without a clock, Net keeps real time of its own.
+    explicit Net(const QString& startupServer = {}, Clock* clock = nullptr);
+    // Exactly these endpoints, in this order (tests and tools).
+    Net(const QStringList& endpoints, Clock& clock);
+    ~Net() override;
+
+    // The start-up endpoint, then the primary and the fallback; empty and repeated entries
+    // left out, trailing "/" dropped.
+    static QStringList endpointsFor(const QString& startupServer);
+
+    QStringList endpoints() const { return endpoints_; }
+    // The endpoint in use now.
+    QString base() const { return endpoints_.value(current_); }
+    int endpointIndex() const { return current_; }
+
+    // The sign-in token. A credential: it is never logged or shown.
+    const QString& token() const { return token_; }
+    void setToken(const QString& token) { token_ = token; }
+
+    const J& me() const { return me_; }
+    void setMe(J me) { me_ = std::move(me); }
+
+    // Whether a lost connection is reopened.
+    bool wanted() const { return want_; }
+    void setWanted(bool want) { want_ = want; }
+    bool isOpen() const { return ws_ != nullptr; }
+    // An opening is under way.
+    bool isOpening() const { return opening_ != nullptr; }
+    // Time of the connection's opening or of its last received text frame; 0 when closed.
+    qint64 lastMessageAt() const { return lastMsgAt_; }
+
+    // Trusts a certificate authority beside the system's ones (a test's own). Checking
+    // itself is never turned off.
+    void addTrustedCa(const QSslCertificate& ca) { http_.addTrustedCa(ca); }
+    HttpClient& http() { return http_; }
+
+    // POST of body as JSON to base + path; done gets the reply object, or
+    // {"error":"network"} after one retry at the next endpoint. A registration that may
+    // have reached the server is retried as "/login", so it is never made twice.
+    void post(const QString& path, const J& body, Reply done, const QObject* context = nullptr);
+    // One GET of base + path; done gets the reply object or {"error":"network"}.
+    void get(const QString& path, Reply done, const QObject* context = nullptr);
+
+    // Opens the connection with the token, unless there is no token or a connection is
+    // open or opening.
+    void connect();
+    // Ends the connection with 1000 "bye" and forgets the token and the player's record.
+    void logout();
+    // Builds the envelope {"t": type, ...fields} and writes it to the connection when one
+    // is open; otherwise the message is dropped.
+    void send(const QString& type, const J& fields = {});
+
+    // A caller's own "t" replaces the type but keeps the first place.
+    static QString envelope(const QString& type, const J& fields);
+    // The WebSocket address for an endpoint: ws(s)://.../ws?token= and the token in the
+    // HTML form encoding.
+    static QString socketAddress(const QString& base, const QString& token);
+    // application/x-www-form-urlencoded bytes of text's UTF-8.
+    static QByteArray formEncode(const QString& text);
+
+signals:
+    // Every message send() built, whether or not a connection took it.
+    void sent(const QString& text);
+    // Every complete incoming message that parses, in order of arrival.
+    void message(const J& m);
+    // The connection opened (first or re-opened).
+    void opened();
+    // After every loss or closing of the connection, also the one that follows logout.
+    void closed();
+    // The server refused the connection with HTTP status 401 or 403; nothing is retried.
+    void refused(int status);
+
+private:
+    void init();
+    void nextEndpoint();
+    void attemptPost(const QString& path, const J& body, bool retry, Reply done,
+                     const QObject* context);
+    void onOpened(WebSocketClient* client);
+    void onFailed(WebSocketClient* client, const WebSocketFailure& failure);
+    void onClosed(WebSocketClient* client);
+    void onTextMessage(const QByteArray& utf8);
+    void lost();
+    void watchdogTick();
+    void postToUi(std::function<void()> fn);
+
+    std::unique_ptr<Clock> ownClock_;
+    Clock& clock_;
+    HttpClient http_;
+    QStringList endpoints_;
+    int current_ = 0;
+    QString token_;
+    J me_;
+    bool want_ = false;
+    // The attempt in progress (opening) and the open connection; at most one is set.
+    WebSocketClient* opening_ = nullptr;
+    WebSocketClient* ws_ = nullptr;
+    qint64 lastMsgAt_ = 0;
+    Clock::Timer watchdog_;
+    Clock::Timer reconnect_;
+};
+
+} // namespace velmora

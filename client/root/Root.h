@@ -1,0 +1,99 @@
+#pragma once
+
+#include "common/Clock.h"
+#include "platform/SecretStore.h"
+#include "sound/AudioBackend.h"
+#include "sound/Music.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QUrl;
+
+namespace velmora {
+
+class App;
+class AudioEngine;
+class Browser;
+class Ambience;
+class Cats;
+class Clips;
+class Commentary;
+class Music;
+class Net;
+class Settings;
+class Sfx;
+class Ui;
+
+struct RootOptions
+{
+    // An ini file for the settings node; empty means the platform's per-user store.
+    QString settingsPath;
+    // Where the sound index and recordings are read from (":/sounds/" in the archive).
+    QString soundsRoot = QStringLiteral(":/sounds/");
+    // Where the speech clips and their index are read from.
+    QString clipsRoot = QStringLiteral(":/clips/");
+    // The music folder (the --music start-up property, or music/ beside the archives' folder).
+    QString musicDir;
+    // The music player's command; empty means this platform's player.
+    Music::CommandFor musicCommand;
+    // Stands in for the audio device (tests); null means the real default output.
+    std::unique_ptr<AudioBackend> audioBackend;
+    // The --server start-up property.
+    QString server;
+    // When not empty, exactly these server endpoints instead of the start-up and built-in ones.
+    QStringList endpoints;
+    // Time and delayed calls for every module; null means real time.
+    std::unique_ptr<Clock> clock;
+    // Stands in for the system's web browser (tests); empty means the real one.
+    std::function<bool(const QUrl&)> linkOpener;
+    // Protected storage for the sign-in token; null means the platform's.
+    std::unique_ptr<SecretStore> secretStore;
+};
+
+// Builds every module once and wires them; modules reach each other through it.
+// A test makes a fresh one per case.
+class Root
+{
+public:
+    explicit Root(RootOptions options = {});
+    ~Root();
+    Root(const Root&) = delete;
+    Root& operator=(const Root&) = delete;
+
+    Clock& clock() { return *clock_; }
+    Settings& settings() { return *settings_; }
+    SecretStore& secrets() { return *secrets_; }
+    AudioEngine& audio() { return *audio_; }
+    Sfx& sfx() { return *sfx_; }
+    Ambience& ambience() { return *ambience_; }
+    Music& music() { return *music_; }
+    Clips& clips() { return *clips_; }
+    Commentary& commentary() { return *commentary_; }
+    Net& net() { return *net_; }
+    Cats& cats() { return *cats_; }
+    Ui& ui() { return *ui_; }
+    App& app() { return *app_; }
+    Browser& browser() { return *browser_; }
+
+private:
+    std::unique_ptr<Clock> clock_;
+    std::unique_ptr<Settings> settings_;
+    std::unique_ptr<SecretStore> secrets_;
+    std::unique_ptr<AudioEngine> audio_;
+    std::unique_ptr<Sfx> sfx_;
+    std::unique_ptr<Ambience> ambience_;
+    std::unique_ptr<Music> music_;
+    std::unique_ptr<Clips> clips_;
+    std::unique_ptr<Commentary> commentary_;
+    std::unique_ptr<Net> net_;
+    std::unique_ptr<Cats> cats_;
+    std::unique_ptr<Ui> ui_;
+    std::unique_ptr<Browser> browser_;
+    std::unique_ptr<App> app_;
+};
+
+} // namespace velmora

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "ui/Screen.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QVBoxLayout;
+class QWidget;
+
+namespace velmora {
+
+class Announcer;
+class Root;
+class WindowKeys;
+
+// The one window: the current screen and the stack of earlier ones, the rows turned into
+// focusable widgets, the status line that carries every announcement, and the message log.
+class Ui : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int logLimit = 300;
+
+    explicit Ui(Root& root);
+    ~Ui() override;
+
+    // Builds the window and its keys and shows it. Called once, before the controller starts.
+    void init();
+    QWidget* window() const { return window_; }
+
+    // Screen model.
+    void show(std::shared_ptr<Screen> screen, bool push = false);
+    void back();
+    void refresh();
+    // refresh() for a redraw the player did not ask for (a server message): a field whose key
+    // is still on the screen keeps the text being typed in it.
+    void refreshKeepingText();
+    void clearStack();
+    QString field(const QString& key) const;
+    const QHash<QString, QLineEdit*>& inputs() const { return inputs_; }
+    std::shared_ptr<Screen> current() const { return current_; }
+    const QList<std::shared_ptr<Screen>>& stack() const { return stack_; }
+    // The widgets that take focus, in row order: buttons and text fields.
+    const QList<QWidget*>& focusables() const { return focusables_; }
+    // Position of the focused row among the focusables, or -1.
+    int focusedIndex() const;
+
+    // Speech.
+    void say(const QString& text, bool record = true);
+    void logOnly(const QString& text);
+    void announceScreen();
+    const QStringList& log() const { return log_; }
+    void clearLog() { log_.clear(); }
+
+    // Window.
+    void setCoins(int n);
+    void showLog();
+    void showQuick();
+    bool clearArmed = false;
+
+    static QString ambienceFor(const QString& title);
+    static const QStringList& gameTitles();
+
+    // Offered every key press first while a real-time game is current; true takes the key.
+    void setRealtimeKeyHook(std::function<bool(QKeyEvent*)> hook);
+    const std::function<bool(QKeyEvent*)>& realtimeKeyHook() const { return realtimeHook_; }
+
+    QLabel* headerLabel() const { return header_; }
+    QLabel* coinsLabel() const { return coins_; }
+    QLabel* statusLabel() const { return status_; }
+
+signals:
+    // After every redraw, with the new focusables in place.
+    void redrawn();
+    // Every announcement, after the status label took it.
+    void said(const QString& text, bool recorded);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    static constexpr int firstShownDelayMs = 300;
+    static constexpr int firstShownTimeoutMs = 2000;
+
+    void buildWindow();
+    void flushFirstAnnouncements();
+    void render(int keptIndex, bool keepText = false);
+    QWidget* makeButton(const Btn& btn);
+    QWidget* makeField(const Input& input, QLineEdit** edit);
+    void moveFocus(QWidget* from, int step);
+    void enterFrom(QWidget* from);
+
+    Root& root_;
+    QWidget* window_ = nullptr;
+    QLabel* header_ = nullptr;
+    QLabel* coins_ = nullptr;
+    QLabel* status_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    QVBoxLayout* host_ = nullptr;
+    QPointer<QWidget> page_;
+    std::unique_ptr<Announcer> announcer_;
+    std::unique_ptr<WindowKeys> keys_;
+
+    std::shared_ptr<Screen> current_;
+    QList<std::shared_ptr<Screen>> stack_;
+    QHash<QString, QLineEdit*> inputs_;
+    QList<QWidget*> focusables_;
+    QStringList log_;
+    std::function<bool(QKeyEvent*)> realtimeHook_;
+    bool firstShown_ = false;
+    QStringList beforeFirstShown_;
+};
+
+} // namespace velmora
