@@ -1,9 +1,10 @@
 #pragma once
 
-#include "common/Clock.h"
-#include "common/Json.h"
-#include "common/Tables.h"
 #include "app/TokenStore.h"
+#include "common/Clock.h"
+#include "common/ErrorTable.h"
+#include "common/GameTable.h"
+#include "common/Json.h"
 
 #include <QObject>
 #include <QString>

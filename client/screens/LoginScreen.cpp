@@ -3,7 +3,7 @@
 #include "app/App.h"
 #include "net/Net.h"
 #include "root/Root.h"
-#include "common/Tables.h"
+#include "common/ErrorTable.h"
 #include "ui/Ui.h"
 
 namespace velmora {

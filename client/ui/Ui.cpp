@@ -1,14 +1,15 @@
 #include "ui/Ui.h"
 
-#include "root/Root.h"
-#include "platform/Announcer.h"
-#include "ui/Format.h"
 #include "app/LogScreen.h"
 #include "app/QuickMenu.h"
-#include "ui/RowButton.h"
 #include "app/WindowKeys.h"
+#include "common/GameTable.h"
+#include "platform/Announcer.h"
+#include "root/Root.h"
 #include "sound/Ambience.h"
 #include "sound/Sfx.h"
+#include "ui/Format.h"
+#include "ui/RowButton.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -171,7 +172,7 @@ void Ui::show(std::shared_ptr<Screen> screen, bool push)
     render(-1);
 
     const QString title = current_->title();
-    root_.ambience().play(ambienceFor(title), gameTitles().contains(title));
+    root_.ambience().play(ambienceFor(title), isQuietGameTitle(title));
     if (title == roomTitle || previousTitle == roomTitle)
         root_.sfx().play(QStringLiteral("door"));
 
@@ -515,22 +516,6 @@ QString Ui::ambienceFor(const QString& title)
     if (title.startsWith(QStringLiteral("حول")))
         return QStringLiteral("amb_quiet_room");
     return {};
-}
-
-const QStringList& Ui::gameTitles()
-{
-    static const QStringList titles{
-        QStringLiteral("كرة السلة"),   QStringLiteral("سباق العربيات"),
-        QStringLiteral("متاهة مظلمة"), QStringLiteral("فرسان المعرفة"),
-        QStringLiteral("كرة القدم"),   QStringLiteral("تنس الطاولة"),
-        QStringLiteral("كونغ فو"),     QStringLiteral("كرة الهدف"),
-        QStringLiteral("ملاكمة"),      QStringLiteral("مصارعة"),
-        QStringLiteral("كرة الطائرة"), QStringLiteral("ضربة الدراجات"),
-        QStringLiteral("ساحة النجاة"), QStringLiteral("انتقام الموتى"),
-        QStringLiteral("هروب الدب"),   QStringLiteral("عالم الجري"),
-        QStringLiteral("إيقاع"),       QStringLiteral("ركلات الجزاء"),
-    };
-    return titles;
 }
 
 } // namespace velmora

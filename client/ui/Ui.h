@@ -70,7 +70,6 @@ public:
     bool clearArmed = false;
 
     static QString ambienceFor(const QString& title);
-    static const QStringList& gameTitles();
 
     // Offered every key press first while a real-time game is current; true takes the key.
     void setRealtimeKeyHook(std::function<bool(QKeyEvent*)> hook);

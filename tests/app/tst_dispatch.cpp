@@ -699,16 +699,6 @@ private slots:
         QVERIFY2(codes.size() == 49, "every error code is listed once");
     }
 
-    void gameNamesInOrder()
-    {
-        QCOMPARE(int(GAME_NAMES.size()), 31);
-        QCOMPARE(GAME_NAMES.front().code.toString(), QStringLiteral("domino"));
-        QCOMPARE(GAME_NAMES[5].code.toString(), QStringLiteral("uno"));
-        QCOMPARE(GAME_NAMES.back().code.toString(), QStringLiteral("survival"));
-        QCOMPARE(gameName(u"estate"), QStringLiteral("ملاك المدن"));
-        QCOMPARE(gameName(u"chess"), QStringLiteral("chess"));
-    }
-
     void newer_data()
     {
         QTest::addColumn<QString>("a");

@@ -200,13 +200,6 @@ private slots:
         QCOMPARE(Ui::ambienceFor(title), ambience);
     }
 
-    void gameTitlesAreEighteen()
-    {
-        QCOMPARE(Ui::gameTitles().size(), 18);
-        QVERIFY(Ui::gameTitles().contains(QStringLiteral("ركلات الجزاء")));
-        QVERIFY(!Ui::gameTitles().contains(QStringLiteral("أونو")));
-    }
-
     void refreshKeepsTheFocusedRow()
     {
         TestRoot t;

@@ -1,4 +1,4 @@
-#include "common/Tables.h"
+#include "common/ErrorTable.h"
 
 namespace velmora {
 
@@ -55,43 +55,9 @@ const std::array<CodeText, 49> ERR{{
     {u"unknown", u"حدث خطأ غير متوقع. حاول مرة أخرى"},
 }};
 
-const std::array<CodeText, 31> GAME_NAMES{{
-    {u"domino", u"دومينو"},
-    {u"ludo", u"لودو"},
-    {u"snakes", u"السلم والثعبان"},
-    {u"farkle", u"فاركل"},
-    {u"ninenine", u"تسعة وتسعون"},
-    {u"uno", u"أونو"},
-    {u"spades", u"سبيدز"},
-    {u"baloot", u"بلوت"},
-    {u"scopa", u"سكوبا"},
-    {u"miles", u"ألف ميل"},
-    {u"jackaroo", u"جاكارو"},
-    {u"penalty", u"ركلات الجزاء"},
-    {u"bearrush", u"هروب الدب"},
-    {u"runworld", u"عالم الجري"},
-    {u"carrace", u"سباق العربيات"},
-    {u"echo", u"إيقاع"},
-    {u"football", u"كرة القدم"},
-    {u"pingpong", u"تنس الطاولة"},
-    {u"kungfu", u"كونغ فو"},
-    {u"basketball", u"كرة السلة"},
-    {u"wrestling", u"مصارعة"},
-    {u"boxing", u"ملاكمة"},
-    {u"volleyball", u"كرة الطائرة"},
-    {u"darkmaze", u"متاهة مظلمة"},
-    {u"okey", u"أوكي"},
-    {u"goalball", u"كرة الهدف"},
-    {u"zombie", u"انتقام الموتى"},
-    {u"estate", u"ملاك المدن"},
-    {u"motostrike", u"ضربة الدراجات"},
-    {u"knights", u"فرسان المعرفة"},
-    {u"survival", u"ساحة النجاة"},
-}};
-
 namespace {
 
-const CodeText* lookup(const auto& table, QStringView code)
+const CodeText* lookup(const std::array<CodeText, 49>& table, QStringView code)
 {
     for (const CodeText& entry : table) {
         if (entry.code == code)
@@ -108,12 +74,6 @@ QString errText(QStringView code)
     if (!entry)
         entry = lookup(ERR, u"unknown");
     return entry->text.toString();
-}
-
-QString gameName(QStringView id)
-{
-    const CodeText* entry = lookup(GAME_NAMES, id);
-    return entry ? entry->text.toString() : id.toString();
 }
 
 } // namespace velmora

@@ -17,13 +17,7 @@ struct CodeText
 // Error code → message, for every code the server sends in error messages and HTTP replies.
 extern const std::array<CodeText, 49> ERR;
 
-// Game id → display name, in the order every list of games follows.
-extern const std::array<CodeText, 31> GAME_NAMES;
-
 // The text of an error code; a code missing from ERR reads as ERR["unknown"].
 QString errText(QStringView code);
-
-// The display name of a game id; an id missing from GAME_NAMES is shown as itself.
-QString gameName(QStringView id);
 
 } // namespace velmora
