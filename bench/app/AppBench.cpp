@@ -17,9 +17,8 @@
 #include "common/Json.h"
 #include "net/Net.h"
 #include "root/Root.h"
-#include "screens/ScreenFactory.h"
-#include "ui/Ui.h"
 #include "support/TestRoot.h"
+#include "ui/Ui.h"
 
 #include "StreamBench.h"
 
@@ -132,14 +131,14 @@ struct Kind
 {
     const char* type;
     J (*fields)();
-    std::shared_ptr<Screen> (*screen)(Root&);
+    ScreenId screen;
 };
 
 const Kind kinds[] = {
-    {"friends", &friendsFields, &screens::friends},
-    {"rooms", &roomsFields, &screens::lobby},
-    {"room", &roomFields, &screens::room},
-    {"state", &stateFields, &screens::lobby},
+    {"friends", &friendsFields, ScreenId::friends},
+    {"rooms", &roomsFields, ScreenId::lobby},
+    {"room", &roomFields, ScreenId::room},
+    {"state", &stateFields, ScreenId::lobby},
 };
 
 // The message without its opening "{" and type: the stamped head goes before it.
@@ -312,7 +311,7 @@ void BM_MessageToDispatchDone(benchmark::State& state)
     qint64 announcements = 0;
     for (auto _ : state) {
         h.root().ui().clearStack();
-        h.root().ui().show(kind.screen(h.root()));
+        h.root().ui().show(h.root().makeScreen(kind.screen));
         int redrawn = 0;
         int said = 0;
         const QMetaObject::Connection countRedraws =

@@ -1,8 +1,8 @@
 // Redrawing a long screen with the focus kept: the cost a player pays on every incoming
 // message that changes what the screen shows.
 #include "root/Root.h"
-#include "ui/Ui.h"
 #include "sound/RecordingBackend.h"
+#include "ui/Ui.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -37,7 +37,7 @@ void redrawKeepingFocus(benchmark::State& state)
     options.soundsRoot = dir.path() + QStringLiteral("/");
     options.audioBackend = std::make_unique<RecordingBackend>();
     Root root(std::move(options));
-    root.ui().init();
+    root.initWindow();
     root.ui().show(longScreen(int(state.range(0))));
     QApplication::processEvents();
     root.ui().focusables().at(state.range(0) / 2)->setFocus();

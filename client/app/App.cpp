@@ -1,19 +1,20 @@
 #include "app/App.h"
 
-#include "base/BuildConfig.h"
-#include "common/Catalogue.h"
-#include "app/Hooks.h"
-#include "screens/LoginScreen.h"
-#include "net/Net.h"
-#include "root/Root.h"
-#include "base/Settings.h"
-#include "platform/Browser.h"
-#include "screens/ScreenFactory.h"
+#include "app/AppModules.h"
 #include "app/Cats.h"
+#include "app/Hooks.h"
+#include "app/LogScreen.h"
+#include "app/QuickMenu.h"
+#include "app/UpdateScreen.h"
+#include "base/BuildConfig.h"
+#include "base/Settings.h"
+#include "common/Catalogue.h"
+#include "net/Net.h"
+#include "platform/Browser.h"
+#include "sound/Ambience.h"
+#include "sound/Sfx.h"
 #include "ui/Format.h"
 #include "ui/Ui.h"
-#include "app/UpdateScreen.h"
-#include "sound/Sfx.h"
 
 namespace velmora {
 
@@ -36,24 +37,72 @@ QStringList strings(const List& list)
     return out;
 }
 
+// What is spoken of a list from the server: `empty` when it has no entries; else the text of
+// each entry (the first `limit` of them), joined with `separator` and put in `wrap`.
+QString listSummary(const List& list, const QString& empty,
+                    const std::function<QString(const J&)>& entry,
+                    const std::function<QString(const QString&)>& wrap = {},
+                    const QString& separator = sentenceSeparator, qsizetype limit = -1)
+{
+    if (list.empty())
+        return empty;
+    QStringList parts;
+    for (const Value& v : list) {
+        if (limit >= 0 && parts.size() >= limit)
+            break;
+        parts.append(entry(asJ(v)));
+    }
+    const QString joined = parts.join(separator);
+    return wrap ? wrap(joined) : joined;
+}
+
 } // namespace
 
-App::App(Root& root, Browser& browser)
-    : root_(root), browser_(browser), tokens_(root.settings(), root.secrets())
-{}
+App::App(AppModules& modules) : m_(modules), tokens_(modules.settings(), modules.secrets()) {}
 
 App::~App() = default;
 
-void App::attach(GameDriver* games, VoiceChat* voice, AudioSharing* sharing)
+void App::attach(GameDriver& games, VoiceChat& voice, AudioSharing& sharing)
 {
-    games_ = games;
-    voice_ = voice;
-    sharing_ = sharing;
+    games_ = &games;
+    voice_ = &voice;
+    sharing_ = &sharing;
+}
+
+void App::onScreenShown(const Screen* previous, const Screen& shown)
+{
+    armedAction_.clear();
+    const QString title = shown.title();
+    m_.ambience().play(ambienceFor(title), isQuietGameTitle(title));
+    if (screenIdOf(&shown) == ScreenId::room || screenIdOf(previous) == ScreenId::room)
+        m_.sfx().play(QStringLiteral("door"));
+}
+
+void App::showLog()
+{
+    m_.sfx().play(QStringLiteral("page"));
+    m_.ui().show(std::make_shared<LogScreen>(m_), true);
+}
+
+void App::showQuick()
+{
+    m_.ui().show(std::make_shared<QuickMenu>(m_), true);
+}
+
+bool App::confirmed(const QString& action, const QString& warning)
+{
+    if (armedAction_ == action) {
+        armedAction_.clear();
+        return true;
+    }
+    armedAction_ = action;
+    say(warning);
+    return false;
 }
 
 void App::say(const QString& text, bool record)
 {
-    root_.ui().say(text, record);
+    m_.ui().say(text, record);
 }
 
 // ---- start-up ----
@@ -63,7 +112,7 @@ void App::start()
     if (started_)
         return;
     started_ = true;
-    Net& net = root_.net();
+    Net& net = m_.net();
     connect(&net, &Net::message, this, &App::dispatch);
     connect(&net, &Net::refused, this, &App::onRefused);
     connect(&net, &Net::closed, this, &App::onClosed);
@@ -71,8 +120,8 @@ void App::start()
 
     // The protected store answers asynchronously; should it not answer at all (a keyring
     // waiting on a prompt nobody sees), the player still gets a screen.
-    tokenReadLimit_ = root_.clock().after(tokenReadLimitMs, [this] {
-        const QString inClear = root_.settings().text(TokenStore::key).trimmed();
+    tokenReadLimit_ = m_.clock().after(tokenReadLimitMs, [this] {
+        const QString inClear = m_.settings().text(setting::token).trimmed();
         showFirstScreen(inClear, !inClear.isEmpty());
     });
     tokens_.load([this](const QString& token, bool inClear) {
@@ -87,14 +136,14 @@ void App::showFirstScreen(const QString& token, bool inClear)
         return;
     firstScreenShown_ = true;
     if (!token.isEmpty()) {
-        Net& net = root_.net();
+        Net& net = m_.net();
         net.setToken(token);
         if (inClear)
             saveToken();
         net.connect();
         toLobby();
     } else {
-        root_.ui().show(std::make_shared<LoginScreen>(root_));
+        m_.ui().show(m_.makeScreen(ScreenId::login));
     }
     // After the first screen, so that a notice found quickly still lands on top of it.
     checkUpdate();
@@ -115,43 +164,40 @@ void App::onClosed()
 // for again on every opening, the first one after sign-in included.
 void App::onOpened()
 {
-    const auto screen = root_.ui().current();
-    if (!screen)
-        return;
-    const QString title = screen->title();
-    if (title == QStringView(screens::title::lobby))
-        root_.net().send(QStringLiteral("list"));
-    else if (title == QStringView(screens::title::roomList))
-        root_.net().send(QStringLiteral("list"), J{{QStringLiteral("watch"), watchMode}});
+    const ScreenId current = screenIdOf(m_.ui().current().get());
+    if (current == ScreenId::lobby)
+        m_.net().send(QStringLiteral("list"));
+    else if (current == ScreenId::roomList)
+        m_.net().send(QStringLiteral("list"), J{{QStringLiteral("watch"), watchMode}});
 }
 
 // ---- shared operations ----
 
 void App::toLobby()
 {
-    Ui& ui = root_.ui();
+    Ui& ui = m_.ui();
     ui.clearStack();
-    ui.show(screens::lobby(root_));
-    root_.net().send(QStringLiteral("list"));
+    ui.show(m_.makeScreen(ScreenId::lobby));
+    m_.net().send(QStringLiteral("list"));
 }
 
 void App::logout()
 {
-    root_.net().logout();
+    m_.net().logout();
     tokens_.forget();
-    Ui& ui = root_.ui();
+    Ui& ui = m_.ui();
     ui.clearStack();
-    ui.show(std::make_shared<LoginScreen>(root_));
+    ui.show(m_.makeScreen(ScreenId::login));
 }
 
 void App::saveToken()
 {
-    tokens_.save(root_.net().token());
+    tokens_.save(m_.net().token());
 }
 
 void App::whoAmI()
 {
-    const Me me = Me::of(root_.net().me());
+    const Me me = Me::of(m_.net().me());
     say(fill(QStringLiteral("أنت {shown}. اسم المستخدم @{user}. معك {coins} عملة. النادي: {club}"),
              {{u"shown", me.shown()},
               {u"user", me.uname.isEmpty() ? me.name : me.uname},
@@ -175,8 +221,7 @@ void App::announceStatus()
 {
     // The game driver speaks the turn and status of a running game; without one there is
     // nothing to say.
-    if (games_)
-        games_->announceStatus();
+    games_->announceStatus();
 }
 
 void App::toggleStream()
@@ -192,7 +237,7 @@ void App::toggleStream()
         return;
     }
     // The link comes from the room's owner: the browser helper opens http and https only.
-    if (browser_.openWebLink(link)) {
+    if (m_.browser().openWebLink(link)) {
         streamPlaying_ = true;
         say(QStringLiteral("شغلت البث في المتصفح"));
     } else {
@@ -205,8 +250,8 @@ void App::checkUpdate()
     if (updateChecked_)
         return;
     updateChecked_ = true;
-    updateDelay_ = root_.clock().after(updateCheckDelayMs, [this] {
-        root_.net().get(
+    updateDelay_ = m_.clock().after(updateCheckDelayMs, [this] {
+        m_.net().get(
             QStringLiteral("/version"),
             [this](const J& reply) {
                 const VersionReply v = VersionReply::of(reply);
@@ -221,7 +266,7 @@ void App::checkUpdate()
 
 void App::showUpdate(const QString& version)
 {
-    root_.ui().show(std::make_shared<UpdateScreen>(root_, version), true);
+    m_.ui().show(std::make_shared<UpdateScreen>(m_, version), true);
 }
 
 bool App::newer(const QString& a, const QString& b)
@@ -244,10 +289,10 @@ bool App::newer(const QString& a, const QString& b)
     return false;
 }
 
-void App::refreshIf(const QString& title)
+void App::refreshIf(ScreenId id)
 {
-    Ui& ui = root_.ui();
-    if (const auto screen = ui.current(); screen && screen->title() == title)
+    Ui& ui = m_.ui();
+    if (screenIdOf(ui.current().get()) == id)
         ui.refreshKeepingText();
 }
 
@@ -267,10 +312,10 @@ void App::dispatch(const J& m)
         onError(m);
         break;
     case Incoming::event:
-        root_.cats().fileEvent(m.str(QStringLiteral("text")));
+        m_.cats().fileEvent(m.str(QStringLiteral("text")));
         break;
     case Incoming::chat:
-        root_.cats().fileChat(m.str(QStringLiteral("from")), m.str(QStringLiteral("text")));
+        m_.cats().fileChat(m.str(QStringLiteral("from")), m.str(QStringLiteral("text")));
         break;
     case Incoming::info:
         onInfo(m);
@@ -310,7 +355,7 @@ void App::dispatch(const J& m)
         break;
     case Incoming::tables:
         tables_ = m.list(QStringLiteral("list"));
-        refreshIf(QString::fromUtf16(screens::title::tables));
+        refreshIf(ScreenId::tables);
         break;
     case Incoming::admin_users:
         onAdminUsers(m);
@@ -329,8 +374,8 @@ void App::dispatch(const J& m)
         break;
     case Incoming::rooms:
         rooms_ = m.list(QStringLiteral("rooms"));
-        refreshIf(QString::fromUtf16(screens::title::lobby));
-        refreshIf(QString::fromUtf16(screens::title::roomList));
+        refreshIf(ScreenId::lobby);
+        refreshIf(ScreenId::roomList);
         break;
     case Incoming::room:
         onRoom(m.obj(QStringLiteral("room")).value_or(J{}));
@@ -343,24 +388,19 @@ void App::dispatch(const J& m)
         onLeft();
         break;
     case Incoming::state:
-        if (games_)
-            games_->onState(m);
+        games_->onState(m);
         break;
     case Incoming::vaudio:
-        if (voice_)
-            voice_->onAudio(m);
+        voice_->onAudio(m);
         break;
     case Incoming::voice_peers:
-        if (voice_)
-            voice_->onPeers(m);
+        voice_->onPeers(m);
         break;
     case Incoming::voice_peer_join:
-        if (voice_)
-            voice_->onPeerJoin(m.integer(QStringLiteral("seat"), -1));
+        voice_->onPeerJoin(m.integer(QStringLiteral("seat"), -1));
         break;
     case Incoming::rtc:
-        if (voice_)
-            voice_->onMessage(m);
+        voice_->onMessage(m);
         break;
     case Incoming::banned:
         logout();
@@ -376,21 +416,21 @@ void App::dispatch(const J& m)
         break;
     }
     // The screen current now, which the handling may just have shown.
-    if (const std::shared_ptr<Screen> screen = root_.ui().current())
+    if (const std::shared_ptr<Screen> screen = m_.ui().current())
         screen->onMessage(m);
 }
 
 void App::onHello(const J& m)
 {
-    Net& net = root_.net();
+    Net& net = m_.net();
     const J before = net.me();
     const bool hadRecord = !before.isEmpty();
     const J me = m.obj(QStringLiteral("me")).value_or(J{});
     net.setMe(me);
-    root_.ui().setCoins(me.integer(QStringLiteral("coins")));
+    m_.ui().setCoins(me.integer(QStringLiteral("coins")));
     if (!hadRecord)
         return;
-    Sfx& sfx = root_.sfx();
+    Sfx& sfx = m_.sfx();
     if (me.integer(QStringLiteral("wins")) > before.integer(QStringLiteral("wins")))
         sfx.play(QStringLiteral("applause"));
     const int coins = me.integer(QStringLiteral("coins"));
@@ -408,13 +448,13 @@ void App::replaceMe(const J& m)
     const std::optional<J> me = m.obj(QStringLiteral("me"));
     if (!me)
         return;
-    root_.net().setMe(*me);
-    root_.ui().setCoins(me->integer(QStringLiteral("coins")));
+    m_.net().setMe(*me);
+    m_.ui().setCoins(me->integer(QStringLiteral("coins")));
 }
 
 void App::onError(const J& m)
 {
-    root_.sfx().play(QStringLiteral("error"));
+    m_.sfx().play(QStringLiteral("error"));
     say(errText(m.str(QStringLiteral("msg"))));
 }
 
@@ -435,26 +475,24 @@ void App::onFriends(const J& m)
             names.append(shownName(person));
         parts.append(QStringLiteral("طلبات صداقة بانتظارك: ") + names.join(listSeparator));
     }
-    if (friendList_.empty()) {
-        parts.append(QStringLiteral("قائمة الأصدقاء فارغة"));
-    } else {
-        QStringList entries;
-        for (const Value& entry : friendList_) {
+    parts.append(listSummary(
+        friendList_, QStringLiteral("قائمة الأصدقاء فارغة"),
+        [](const J& entry) {
             const Person person = Person::of(entry);
-            entries.append(person.shown() +
-                           (person.online ? QStringLiteral(" متصل") : QStringLiteral(" غير متصل")));
-        }
-        parts.append(QStringLiteral("الأصدقاء: ") + entries.join(listSeparator));
-    }
+            return person.shown() +
+                   (person.online ? QStringLiteral(" متصل") : QStringLiteral(" غير متصل"));
+        },
+        [](const QString& entries) { return QStringLiteral("الأصدقاء: ") + entries; },
+        listSeparator));
     say(parts.join(sentenceSeparator));
-    refreshIf(QString::fromUtf16(screens::title::friends));
+    refreshIf(ScreenId::friends);
 }
 
 void App::onFreq(const J& m)
 {
-    root_.sfx().play(QStringLiteral("notify"));
+    m_.sfx().play(QStringLiteral("notify"));
     say(QStringLiteral("طلب صداقة من ") + m.str(QStringLiteral("from")));
-    root_.net().send(QStringLiteral("friends"));
+    m_.net().send(QStringLiteral("friends"));
 }
 
 void App::onNotifs(const J& m)
@@ -480,46 +518,40 @@ void App::onStats(const J& m)
             ? QStringLiteral("لم تلعب مباراة بعد")
             : fill(QStringLiteral("{games} مباراة، و{wins} فوز"),
                    {{u"games", games}, {u"wins", statsTotals_.integer(QStringLiteral("wins"))}});
-    QStringList parts;
-    for (const Value& v : statsGames_) {
-        const J entry = asJ(v);
-        parts.append(fill(QStringLiteral("{name}، {wins} فوز من {games}"),
-                          {{u"name", gameName(entry.str(QStringLiteral("game")))},
-                           {u"wins", entry.integer(QStringLiteral("wins"))},
-                           {u"games", entry.integer(QStringLiteral("games"))}}));
-    }
-    if (!parts.isEmpty())
-        text += sentenceSeparator + parts.join(sentenceSeparator);
+    text += listSummary(
+        statsGames_, {},
+        [](const J& entry) {
+            return fill(QStringLiteral("{name}، {wins} فوز من {games}"),
+                        {{u"name", gameName(entry.str(QStringLiteral("game")))},
+                         {u"wins", entry.integer(QStringLiteral("wins"))},
+                         {u"games", entry.integer(QStringLiteral("games"))}});
+        },
+        [](const QString& parts) { return sentenceSeparator + parts; });
     say(text);
-    refreshIf(QString::fromUtf16(screens::title::stats));
+    refreshIf(ScreenId::stats);
 }
 
 void App::onHistory(const J& m)
 {
     history_ = m.list(QStringLiteral("list"));
-    if (history_.empty()) {
-        say(QStringLiteral("لا توجد مباريات في سجلك بعد"));
-    } else {
-        QStringList matches;
-        for (size_t i = 0; i < history_.size() && i < 10; ++i) {
-            const J match = asJ(history_[i]);
-            matches.append(gameName(match.str(QStringLiteral("game"))) + listSeparator +
-                           (match.boolean(QStringLiteral("won")) ? QStringLiteral("فوز")
-                                                                 : QStringLiteral("خسارة")));
-        }
-        say(fill(QStringLiteral("آخر {n} مباراة. {matches}"),
-                 {{u"n", qint64(history_.size())}, {u"matches", matches.join(sentenceSeparator)}}));
-    }
-    refreshIf(QString::fromUtf16(screens::title::history));
+    const qint64 count = qint64(history_.size());
+    say(listSummary(
+        history_, QStringLiteral("لا توجد مباريات في سجلك بعد"),
+        [](const J& match) {
+            return gameName(match.str(QStringLiteral("game"))) + listSeparator +
+                   (match.boolean(QStringLiteral("won")) ? QStringLiteral("فوز")
+                                                         : QStringLiteral("خسارة"));
+        },
+        [count](const QString& matches) {
+            return fill(QStringLiteral("آخر {n} مباراة. {matches}"),
+                        {{u"n", count}, {u"matches", matches}});
+        },
+        sentenceSeparator, 10));
+    refreshIf(ScreenId::history);
 }
 
 void App::onPlayers(const J& m)
 {
-    const List list = m.list(QStringLiteral("list"));
-    if (list.empty()) {
-        say(QStringLiteral("لا يوجد لاعبون"));
-        return;
-    }
     const QString sort = m.str(QStringLiteral("sort"));
     QString label = QStringLiteral("الاسم، والمتصلون أولًا");
     if (sort == u"coins")
@@ -528,38 +560,33 @@ void App::onPlayers(const J& m)
         label = QStringLiteral("الفوز");
     else if (sort == u"games")
         label = QStringLiteral("عدد الألعاب");
-    QStringList parts;
-    for (size_t i = 0; i < list.size() && i < 20; ++i) {
-        const J person = asJ(list[i]);
-        parts.append(
-            (person.boolean(QStringLiteral("online")) ? QStringLiteral("متصل، ") : QString()) +
-            fill(QStringLiteral("{name}، {coins} عملة، {wins} فوز"),
-                 {{u"name", person.str(QStringLiteral("name"))},
-                  {u"coins", person.integer(QStringLiteral("coins"))},
-                  {u"wins", person.integer(QStringLiteral("wins"))}}));
-    }
-    say(fill(QStringLiteral("مرتبة بـ{label}. {total} لاعب. {parts}"),
-             {{u"label", label},
-              {u"total", m.integer(QStringLiteral("total"))},
-              {u"parts", parts.join(sentenceSeparator)}}));
+    const int total = m.integer(QStringLiteral("total"));
+    say(listSummary(
+        m.list(QStringLiteral("list")), QStringLiteral("لا يوجد لاعبون"),
+        [](const J& person) {
+            return (person.boolean(QStringLiteral("online")) ? QStringLiteral("متصل، ")
+                                                             : QString()) +
+                   fill(QStringLiteral("{name}، {coins} عملة، {wins} فوز"),
+                        {{u"name", person.str(QStringLiteral("name"))},
+                         {u"coins", person.integer(QStringLiteral("coins"))},
+                         {u"wins", person.integer(QStringLiteral("wins"))}});
+        },
+        [label, total](const QString& parts) {
+            return fill(QStringLiteral("مرتبة بـ{label}. {total} لاعب. {parts}"),
+                        {{u"label", label}, {u"total", total}, {u"parts", parts}});
+        },
+        sentenceSeparator, 20));
 }
 
 void App::onClubsRank(const J& m)
 {
-    const List list = m.list(QStringLiteral("list"));
-    if (list.empty()) {
-        say(QStringLiteral("لا توجد أندية بعد"));
-        return;
-    }
-    QStringList entries;
-    for (const Value& v : list) {
-        const J club = asJ(v);
-        entries.append(fill(QStringLiteral("{name}، {pts} نقطة من {matches} مباراة"),
-                            {{u"name", club.str(QStringLiteral("name"))},
-                             {u"pts", club.integer(QStringLiteral("pts"))},
-                             {u"matches", club.integer(QStringLiteral("matches"))}}));
-    }
-    say(entries.join(sentenceSeparator));
+    say(listSummary(m.list(QStringLiteral("list")), QStringLiteral("لا توجد أندية بعد"),
+                    [](const J& club) {
+                        return fill(QStringLiteral("{name}، {pts} نقطة من {matches} مباراة"),
+                                    {{u"name", club.str(QStringLiteral("name"))},
+                                     {u"pts", club.integer(QStringLiteral("pts"))},
+                                     {u"matches", club.integer(QStringLiteral("matches"))}});
+                    }));
 }
 
 void App::onClub(const J& m)
@@ -578,14 +605,14 @@ void App::onClub(const J& m)
 void App::onAdminUsers(const J& m)
 {
     adminUsers_ = m.list(QStringLiteral("users"));
-    refreshIf(QString::fromUtf16(screens::title::admin));
+    refreshIf(ScreenId::admin);
     say(fill(QStringLiteral("المسجلون {n}"), {{u"n", qint64(adminUsers_.size())}}));
 }
 
 void App::onGifts(const J& m)
 {
     gifts_ = m.list(QStringLiteral("list"));
-    refreshIf(QString::fromUtf16(screens::title::adminGifts));
+    refreshIf(ScreenId::adminGifts);
     say(fill(QStringLiteral("الأكواد المنشأة {n}"), {{u"n", qint64(gifts_.size())}}));
 }
 
@@ -598,7 +625,7 @@ void App::onGiftCreated(const J& m)
     // The code is spoken as it is, Latin digits included: the player may have to type it.
     say(fill(QStringLiteral("أُنشئ الكود {code}. رابط الهدية {link}"),
              {{u"code", code}, {u"link", site + QStringLiteral("/gift?code=") + code}}));
-    root_.net().send(QStringLiteral("gift_list"));
+    m_.net().send(QStringLiteral("gift_list"));
 }
 
 void App::onInbox(const J& m)
@@ -614,7 +641,7 @@ void App::onInbox(const J& m)
             text += fill(QStringLiteral("، منها {unread} جديدة"), {{u"unread", unread}});
         say(text);
     }
-    refreshIf(QString::fromUtf16(screens::title::inbox));
+    refreshIf(ScreenId::inbox);
 }
 
 void App::onBannedList(const J& m)
@@ -626,13 +653,12 @@ void App::onBannedList(const J& m)
 
 void App::onLeft()
 {
-    if (sharing_ && sharing_->sharing())
+    if (sharing_->sharing())
         sharing_->stop();
     watching_ = false;
     room_.reset();
     state_.reset();
-    if (games_)
-        games_->reset();
+    games_->reset();
     toLobby();
 }
 
@@ -643,41 +669,39 @@ void App::onRoom(const J& r)
     const bool inVoice = voiceMe.boolean(QStringLiteral("joined"));
 
     // Joins voice at once on entering a room when the player asked for it, once per run.
-    if (!autoVoiceDone_ && root_.cats().autoVoice() && !inVoice) {
+    if (!autoVoiceDone_ && m_.cats().autoVoice() && !inVoice) {
         autoVoiceDone_ = true;
-        root_.net().send(QStringLiteral("voicejoin"));
+        m_.net().send(QStringLiteral("voicejoin"));
     }
 
     if (inVoice) {
-        if (voice_) {
-            QList<int> seats;
-            const J voice = r.obj(QStringLiteral("voice")).value_or(J{});
-            for (const Value& seat : voice.list(QStringLiteral("joined"))) {
-                if (seat.isNumeric())
-                    seats.append(asInt(seat));
-            }
-            voice_->sync(seats, voiceMe.integer(QStringLiteral("seat"), -1));
-            voice_->setMic(voiceMe.boolean(QStringLiteral("mic")));
+        QList<int> seats;
+        const J voice = r.obj(QStringLiteral("voice")).value_or(J{});
+        for (const Value& seat : voice.list(QStringLiteral("joined"))) {
+            if (seat.isNumeric())
+                seats.append(asInt(seat));
         }
+        voice_->sync(seats, voiceMe.integer(QStringLiteral("seat"), -1));
+        voice_->setMic(voiceMe.boolean(QStringLiteral("mic")));
     } else {
-        if (voice_ && voice_->joined())
+        if (voice_->joined())
             voice_->stop();
-        if (sharing_ && sharing_->sharing())
+        if (sharing_->sharing())
             sharing_->stop();
     }
 
-    Ui& ui = root_.ui();
+    Ui& ui = m_.ui();
     const auto screen = ui.current();
-    if (screen && screen->title() == QStringView(screens::title::room)) {
+    if (screenIdOf(screen.get()) == ScreenId::room) {
         ui.refreshKeepingText();
         return;
     }
-    if (games_ && games_->gameScreenCurrent())
+    if (games_->gameScreenCurrent())
         return;
     // A started room with a known state leaves the game driver to show the game.
     if (!r.boolean(QStringLiteral("started")) || !state_) {
         ui.clearStack();
-        ui.show(screens::room(root_));
+        ui.show(m_.makeScreen(ScreenId::room));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ScreenId.h"
 #include "app/TokenStore.h"
 #include "common/Clock.h"
 #include "common/ErrorTable.h"
@@ -10,15 +11,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace velmora {
 
+class AppModules;
 class AudioSharing;
-class Browser;
 class GameDriver;
-class Root;
 class Screen;
 class VoiceChat;
 
@@ -34,7 +35,7 @@ public:
     static constexpr qint64 tokenReadLimitMs = 5'000;
     static constexpr qint64 updateCheckDelayMs = 500;
 
-    App(Root& root, Browser& browser);
+    explicit App(AppModules& modules);
     ~App() override;
 
     // Wires the connection, restores the sign-in and shows the first screen; then looks for
@@ -54,8 +55,21 @@ public:
     void checkUpdate();
     static bool newer(const QString& a, const QString& b);
 
-    // The modules the controller hands game states, voice and sharing to.
-    void attach(GameDriver* games, VoiceChat* voice, AudioSharing* sharing);
+    // The modules the controller hands game states, voice and sharing to; the composition root
+    // attaches them before anything runs.
+    void attach(GameDriver& games, VoiceChat& voice, AudioSharing& sharing);
+
+    // What a screen change means beyond the framework: the ambience of the new title, the
+    // door when the room is entered or left, and no confirmation stays armed.
+    void onScreenShown(const Screen* previous, const Screen& shown);
+    // Pushes the message log or the quick menu.
+    void showLog();
+    void showQuick();
+    // Whether the first press of the log's "clear" has been made.
+    bool clearArmed = false;
+    // The two-press confirmation: true on the second press of the armed action; the first
+    // press arms it and speaks the warning.
+    bool confirmed(const QString& action, const QString& warning);
 
     // State from the server's messages.
     const std::optional<J>& room() const { return room_; }
@@ -92,8 +106,9 @@ private:
     void onRefused(int status);
     void onClosed();
     void replaceMe(const J& m);
-    // Redraws the current screen when it has this title, keeping what the player is typing.
-    void refreshIf(const QString& title);
+    // Redraws the current screen when it is this one, keeping what the player is typing.
+    void refreshIf(ScreenId id);
+
     void say(const QString& text, bool record = true);
     void showUpdate(const QString& version);
 
@@ -115,12 +130,12 @@ private:
     void onBannedList(const J& m);
     void onLeft();
 
-    Root& root_;
-    Browser& browser_;
+    AppModules& m_;
     TokenStore tokens_;
     GameDriver* games_ = nullptr;
     VoiceChat* voice_ = nullptr;
     AudioSharing* sharing_ = nullptr;
+    QString armedAction_;
 
     std::optional<J> room_;
     std::optional<J> state_;

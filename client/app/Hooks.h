@@ -8,7 +8,8 @@ namespace velmora {
 
 // What the controller hands on to the game driver, voice chat and audio sharing. Those
 // modules implement these and are attached to the controller by the composition root; until
-// one is attached, the controller's handling stops at its own state and speech.
+// a module exists its do-nothing stand-in below is attached, so the controller's handling
+// stops at its own state and speech.
 
 class GameDriver
 {
@@ -42,6 +43,33 @@ public:
     virtual ~AudioSharing() = default;
     virtual bool sharing() const = 0;
     virtual void stop() = 0;
+};
+
+// The stand-ins for modules not built yet: they take everything and do nothing.
+struct NoGameDriver final : GameDriver
+{
+    void onState(const J&) override {}
+    void reset() override {}
+    bool gameScreenCurrent() const override { return false; }
+    void announceStatus() override {}
+};
+
+struct NoVoiceChat final : VoiceChat
+{
+    void onAudio(const J&) override {}
+    void onPeers(const J&) override {}
+    void onPeerJoin(int) override {}
+    void onMessage(const J&) override {}
+    void sync(const QList<int>&, int) override {}
+    void setMic(bool) override {}
+    bool joined() const override { return false; }
+    void stop() override {}
+};
+
+struct NoAudioSharing final : AudioSharing
+{
+    bool sharing() const override { return false; }
+    void stop() override {}
 };
 
 } // namespace velmora

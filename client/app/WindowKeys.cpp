@@ -1,22 +1,18 @@
 #include "app/WindowKeys.h"
 
 #include "app/App.h"
+#include "app/AppModules.h"
 #include "net/Net.h"
-#include "root/Root.h"
 #include "platform/PhysicalKey.h"
-#include "screens/ScreenFactory.h"
-#include "ui/Format.h"
-#include "ui/Ui.h"
 #include "sound/Music.h"
 #include "sound/Sfx.h"
+#include "ui/Format.h"
+#include "ui/Ui.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 #include <algorithm>
 
@@ -51,8 +47,9 @@ constexpr Qt::KeyboardModifiers shift = Qt::ShiftModifier;
 
 } // namespace
 
-WindowKeys::WindowKeys(Root& root) : root_(root)
+WindowKeys::WindowKeys(AppModules& modules) : m_(modules)
 {
+    AppModules& root = modules;
     Ui& ui = root.ui();
     App& app = root.app();
     Net& net = root.net();
@@ -61,10 +58,10 @@ WindowKeys::WindowKeys(Root& root) : root_(root)
     };
 
     add(QStringLiteral("back"), Qt::Key_Escape, none, false, [&ui] { ui.back(); });
-    add(QStringLiteral("log"), Qt::Key_L, ctrl, false, [&ui] { ui.showLog(); });
-    add(QStringLiteral("log2"), Qt::Key_T, ctrl, false, [&ui] { ui.showLog(); });
-    add(QStringLiteral("quick"), Qt::Key_Q, ctrl, false, [&ui] { ui.showQuick(); });
-    add(QStringLiteral("settings"), Qt::Key_F2, none, false, [&ui] { ui.showQuick(); });
+    add(QStringLiteral("log"), Qt::Key_L, ctrl, false, [&app] { app.showLog(); });
+    add(QStringLiteral("log2"), Qt::Key_T, ctrl, false, [&app] { app.showLog(); });
+    add(QStringLiteral("quick"), Qt::Key_Q, ctrl, false, [&app] { app.showQuick(); });
+    add(QStringLiteral("settings"), Qt::Key_F2, none, false, [&app] { app.showQuick(); });
     add(QStringLiteral("status"), Qt::Key_S, none, true, [&app] { app.announceStatus(); });
     add(QStringLiteral("status2"), Qt::Key_T, none, true, [&app] { app.announceStatus(); });
     add(QStringLiteral("sts"), Qt::Key_S, ctrl, false, [&app] { app.announceStatus(); });
@@ -85,7 +82,7 @@ WindowKeys::WindowKeys(Root& root) : root_(root)
     add(QStringLiteral("mdn"), Qt::Key_F9, none, false, [this] { stepMusic(-1); });
     add(QStringLiteral("mup"), Qt::Key_F10, none, false, [this] { stepMusic(1); });
     add(QStringLiteral("help"), Qt::Key_F1, ctrl, false,
-        [&root] { root.ui().show(screens::help(root), true); });
+        [&root] { root.ui().show(root.makeScreen(ScreenId::help), true); });
     add(QStringLiteral("sendmsg"), Qt::Key_Return, ctrl, false, [this] { sendChatLine(); });
     // Shift+B types a capital letter too, so it waits while the player is typing.
     add(QStringLiteral("banned"), Qt::Key_B, shift, true,
@@ -170,7 +167,7 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::KeyPress)
         return false;
     auto* widget = qobject_cast<QWidget*>(watched);
-    Ui& ui = root_.ui();
+    Ui& ui = m_.ui();
     if (!widget || !ui.window() || widget->window() != ui.window())
         return false;
     // An unaccepted key press travels from the focus widget up to the window; take it once,
@@ -189,9 +186,9 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event)
 
 void WindowKeys::inRoom(const std::function<void(const J&)>& fn)
 {
-    const std::optional<J> room = root_.app().room();
+    const std::optional<J> room = m_.app().room();
     if (!room) {
-        root_.ui().say(notInRoom, false);
+        m_.ui().say(notInRoom, false);
         return;
     }
     fn(*room);
@@ -199,30 +196,30 @@ void WindowKeys::inRoom(const std::function<void(const J&)>& fn)
 
 void WindowKeys::stepEffects(int step)
 {
-    Sfx& sfx = root_.sfx();
+    Sfx& sfx = m_.sfx();
     const int level = std::clamp(sfx.gameVol() + step, 0, 10);
     sfx.setGameVol(level);
     sfx.setUiVol(level);
-    root_.ui().say(fill(QStringLiteral("مستوى المؤثرات {p} بالمئة"), {{u"p", level * 10}}), false);
+    m_.ui().say(fill(QStringLiteral("مستوى المؤثرات {p} بالمئة"), {{u"p", level * 10}}), false);
 }
 
 void WindowKeys::stepMusic(int step)
 {
-    Music& music = root_.music();
+    Music& music = m_.music();
     const int level = std::clamp(music.level() + step, 0, 10);
     music.setLevel(level);
-    root_.ui().say(fill(QStringLiteral("مستوى الموسيقى {p} بالمئة"), {{u"p", level * 10}}), false);
+    m_.ui().say(fill(QStringLiteral("مستوى الموسيقى {p} بالمئة"), {{u"p", level * 10}}), false);
 }
 
 void WindowKeys::sendChatLine()
 {
-    Ui& ui = root_.ui();
+    Ui& ui = m_.ui();
     const QString line = ui.field(QStringLiteral("msg")).trimmed();
     if (line.isEmpty()) {
         ui.say(QStringLiteral("اكتب الرسالة في خانة رسالة الغرفة أولًا"), false);
         return;
     }
-    root_.net().send(QStringLiteral("chat"), J{{QStringLiteral("text"), line}});
+    m_.net().send(QStringLiteral("chat"), J{{QStringLiteral("text"), line}});
     if (QLineEdit* field = ui.inputs().value(QStringLiteral("msg")))
         field->clear();
     ui.say(QStringLiteral("أُرسلت الرسالة"), false);
@@ -273,23 +270,20 @@ QString WindowKeys::voiceRoster(const J& room)
 
 void WindowKeys::measureConnection()
 {
-    if (!network_)
-        network_ = new QNetworkAccessManager(this);
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
-    QNetworkRequest request(QUrl(root_.net().base() + QStringLiteral("/ping")));
-    request.setTransferTimeout(0);
-    QNetworkReply* reply = network_->get(request);
-    Ui& ui = root_.ui();
-    connect(reply, &QNetworkReply::finished, this, [reply, timer, &ui] {
-        reply->readAll();
-        const qint64 ms = timer->elapsed();
-        reply->deleteLater();
-        if (reply->error() == QNetworkReply::NoError)
-            ui.say(fill(QStringLiteral("زمن الاستجابة {ms} ملي ثانية"), {{u"ms", ms}}), false);
-        else
-            ui.say(QStringLiteral("تعذر قياس الاتصال"), false);
-    });
+    Ui& ui = m_.ui();
+    // Through the one HTTP client: its trusted certificates, its time-outs, no redirects.
+    m_.net().http().get(
+        QUrl(m_.net().base() + QStringLiteral("/ping")),
+        [timer, &ui](const HttpResult& result) {
+            const qint64 ms = timer->elapsed();
+            if (result.ok() && result.status < 400)
+                ui.say(fill(QStringLiteral("زمن الاستجابة {ms} ملي ثانية"), {{u"ms", ms}}), false);
+            else
+                ui.say(QStringLiteral("تعذر قياس الاتصال"), false);
+        },
+        this);
 }
 
 } // namespace velmora

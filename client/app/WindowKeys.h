@@ -9,11 +9,10 @@
 #include <functional>
 
 class QKeyEvent;
-class QNetworkAccessManager;
 
 namespace velmora {
 
-class Root;
+class AppModules;
 
 // The window-wide keyboard commands, active whatever widget holds the focus.
 class WindowKeys : public QObject
@@ -30,7 +29,7 @@ public:
         std::function<void()> run;
     };
 
-    explicit WindowKeys(Root& root);
+    explicit WindowKeys(AppModules& modules);
     ~WindowKeys() override;
 
     const QList<Command>& commands() const { return commands_; }
@@ -58,9 +57,8 @@ private:
     void stepMusic(int step);
     void sendChatLine();
 
-    Root& root_;
+    AppModules& m_;
     QList<Command> commands_;
-    QNetworkAccessManager* network_ = nullptr;
 };
 
 } // namespace velmora

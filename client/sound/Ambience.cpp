@@ -85,7 +85,7 @@ void Ambience::startLoop()
     std::optional<PcmClip> clip = readWav(file.readAll());
     if (!clip)
         return;
-    gainDb_ = gainFor(settings_.integer(QStringLiteral("vol_music"), 5), quiet_);
+    gainDb_ = gainFor(settings_.level(setting::volMusic), quiet_);
     loop_ =
         std::make_shared<LoopVoice>(resampled(*clip, AudioEngine::sampleRate), dbToLinear(gainDb_));
     engine_.add(loop_);

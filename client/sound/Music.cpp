@@ -26,12 +26,12 @@ Music::~Music()
 
 int Music::level() const
 {
-    return std::clamp(settings_.integer(QStringLiteral("vol_music"), 5), 0, 10);
+    return settings_.level(setting::volMusic);
 }
 
 void Music::setLevel(int level)
 {
-    settings_.setInteger(QStringLiteral("vol_music"), std::clamp(level, 0, 10));
+    settings_.setLevel(setting::volMusic, level);
     if (running()) {
         stop();
         start();

@@ -1,13 +1,6 @@
 #include "ui/Ui.h"
 
-#include "app/LogScreen.h"
-#include "app/QuickMenu.h"
-#include "app/WindowKeys.h"
-#include "common/GameTable.h"
 #include "platform/Announcer.h"
-#include "root/Root.h"
-#include "sound/Ambience.h"
-#include "sound/Sfx.h"
 #include "ui/Format.h"
 #include "ui/RowButton.h"
 
@@ -26,8 +19,6 @@
 namespace velmora {
 
 namespace {
-
-const QString roomTitle = QStringLiteral("الغرفة");
 
 QFont pointFont(const QFont& base, int points, bool bold = false)
 {
@@ -59,11 +50,11 @@ bool isEnter(int key)
 
 } // namespace
 
-Ui::Ui(Root& root) : root_(root) {}
+Ui::Ui(UiHooks hooks) : hooks_(std::move(hooks)) {}
 
 Ui::~Ui()
 {
-    // Widgets go before the announcer and the key filter they refer to.
+    // Widgets go before the announcer they refer to.
     delete window_;
 }
 
@@ -71,8 +62,6 @@ void Ui::init()
 {
     buildWindow();
     announcer_ = makePlatformAnnouncer(window_);
-    keys_ = std::make_unique<WindowKeys>(root_);
-    qApp->installEventFilter(keys_.get());
     window_->installEventFilter(this);
     window_->show();
     // Should the window never be activated (no window manager), speak anyway.
@@ -162,27 +151,26 @@ void Ui::show(std::shared_ptr<Screen> screen, bool push)
 {
     if (!screen)
         return;
-    const QString previousTitle = current_ ? current_->title() : QString();
+    // Kept alive until the hook has seen it, though a screen replaced without a push goes.
+    const std::shared_ptr<Screen> previous = current_;
     if (push) {
         if (current_)
             stack_.append(current_);
-        root_.sfx().play(QStringLiteral("open"));
+        playSound(QStringLiteral("open"));
     }
     current_ = std::move(screen);
     render(-1);
+    if (hooks_.screenShown)
+        hooks_.screenShown(previous.get(), *current_);
 
     const QString title = current_->title();
-    root_.ambience().play(ambienceFor(title), isQuietGameTitle(title));
-    if (title == roomTitle || previousTitle == roomTitle)
-        root_.sfx().play(QStringLiteral("door"));
-
     const QString intro = current_->intro();
     say(intro.isEmpty() ? title : title + QStringLiteral(". ") + intro, false);
 }
 
 void Ui::back()
 {
-    root_.sfx().play(QStringLiteral("close"));
+    playSound(QStringLiteral("close"));
     if (current_) {
         if (auto onBack = current_->onBack()) {
             onBack();
@@ -471,51 +459,15 @@ void Ui::setCoins(int n)
     coins_->setAccessibleName(text);
 }
 
-void Ui::showLog()
+void Ui::playSound(const QString& event)
 {
-    root_.sfx().play(QStringLiteral("page"));
-    show(std::make_shared<LogScreen>(root_), true);
-}
-
-void Ui::showQuick()
-{
-    show(std::make_shared<QuickMenu>(root_), true);
+    if (hooks_.playSound)
+        hooks_.playSound(event);
 }
 
 void Ui::setRealtimeKeyHook(std::function<bool(QKeyEvent*)> hook)
 {
     realtimeHook_ = std::move(hook);
-}
-
-QString Ui::ambienceFor(const QString& title)
-{
-    static const std::pair<const char16_t*, const char16_t*> exact[] = {
-        {u"Velmora", u"amb_city_street"},
-        {u"الردهة", u"amb_mall_lobby"},
-        {u"الغرفة", u"amb_restaurant_room"},
-        {u"الغرف المفتوحة", u"amb_crowd_cheer"},
-        {u"الأندية والإشعارات", u"amb_mall_lobby"},
-        {u"اللاعبون والأصدقاء", u"amb_mall_lobby"},
-        {u"المهام والهدايا", u"amb_market_audio"},
-        {u"طاولاتي المحفوظة", u"amb_mall_lobby"},
-        {u"كرة السلة", u"amb_basketball_court"},
-        {u"سباق العربيات", u"amb_race_track"},
-        {u"متاهة مظلمة", u"amb_cave"},
-        {u"فرسان المعرفة", u"amb_medieval_hall"},
-        {u"ملاكمة", u"amb_boxing_arena"},
-        {u"الحساب والإعدادات", u"amb_quiet_room"},
-        {u"المساعدة والاختصارات", u"amb_quiet_room"},
-        {u"شرح الألعاب", u"amb_quiet_room"},
-        {u"كيف تلعب", u"amb_quiet_room"},
-        {u"السجل", u"amb_quiet_room"},
-    };
-    for (const auto& [name, ambience] : exact) {
-        if (title == QStringView(name))
-            return QString::fromUtf16(ambience);
-    }
-    if (title.startsWith(QStringLiteral("حول")))
-        return QStringLiteral("amb_quiet_room");
-    return {};
 }
 
 } // namespace velmora

@@ -21,8 +21,16 @@ class QWidget;
 namespace velmora {
 
 class Announcer;
-class Root;
-class WindowKeys;
+
+// What the framework asks of the application, which it does not know: its sounds and what a
+// screen change means (ambience, doors, armed confirmations).
+struct UiHooks
+{
+    // One of the framework's own sounds: "open" on a push, "close" on going back.
+    std::function<void(const QString& event)> playSound;
+    // A screen was shown; previous is the one it replaced (or covered), null at first.
+    std::function<void(const Screen* previous, const Screen& shown)> screenShown;
+};
 
 // The one window: the current screen and the stack of earlier ones, the rows turned into
 // focusable widgets, the status line that carries every announcement, and the message log.
@@ -32,10 +40,10 @@ class Ui : public QObject
 public:
     static constexpr int logLimit = 300;
 
-    explicit Ui(Root& root);
+    explicit Ui(UiHooks hooks = {});
     ~Ui() override;
 
-    // Builds the window and its keys and shows it. Called once, before the controller starts.
+    // Builds the window and shows it. Called once, before the controller starts.
     void init();
     QWidget* window() const { return window_; }
 
@@ -65,11 +73,6 @@ public:
 
     // Window.
     void setCoins(int n);
-    void showLog();
-    void showQuick();
-    bool clearArmed = false;
-
-    static QString ambienceFor(const QString& title);
 
     // Offered every key press first while a real-time game is current; true takes the key.
     void setRealtimeKeyHook(std::function<bool(QKeyEvent*)> hook);
@@ -93,6 +96,7 @@ private:
     static constexpr int firstShownTimeoutMs = 2000;
 
     void buildWindow();
+    void playSound(const QString& event);
     void flushFirstAnnouncements();
     void render(int keptIndex, bool keepText = false);
     QWidget* makeButton(const Btn& btn);
@@ -100,7 +104,7 @@ private:
     void moveFocus(QWidget* from, int step);
     void enterFrom(QWidget* from);
 
-    Root& root_;
+    UiHooks hooks_;
     QWidget* window_ = nullptr;
     QLabel* header_ = nullptr;
     QLabel* coins_ = nullptr;
@@ -109,7 +113,6 @@ private:
     QVBoxLayout* host_ = nullptr;
     QPointer<QWidget> page_;
     std::unique_ptr<Announcer> announcer_;
-    std::unique_ptr<WindowKeys> keys_;
 
     std::shared_ptr<Screen> current_;
     QList<std::shared_ptr<Screen>> stack_;

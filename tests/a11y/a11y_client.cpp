@@ -10,9 +10,9 @@
 // where JSON lists the rows: [{"button": LABEL, "hint": HINT}, {"field": LABEL, "key": KEY}].
 // (Not --title: Qt takes that option for itself.)
 #include "root/Root.h"
+#include "sound/RecordingBackend.h"
 #include "ui/Screen.h"
 #include "ui/Ui.h"
-#include "sound/RecordingBackend.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -95,7 +95,7 @@ int main(int argc, char** argv)
     options.soundsRoot = QStringLiteral(VELMORA_TEST_SOUNDS);
     Root root(std::move(options));
     Ui& ui = root.ui();
-    ui.init();
+    root.initWindow();
     ui.show(std::make_shared<SimpleScreen>(parser.value(QStringLiteral("screen-title")),
                                            parser.value(QStringLiteral("intro")),
                                            [rowSpec] { return rowsFrom(rowSpec); }));

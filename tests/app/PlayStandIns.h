@@ -68,7 +68,7 @@ struct PlayStandIns
         bool on = false;
     };
 
-    explicit PlayStandIns(App& app) { app.attach(&games, &voice, &sharing); }
+    explicit PlayStandIns(App& app) { app.attach(games, voice, sharing); }
 
     QStringList calls;
     Games games{calls};

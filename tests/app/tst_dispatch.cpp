@@ -4,9 +4,9 @@
 #include "AppTestKit.h"
 #include "PlayStandIns.h"
 
+#include "app/Cats.h"
 #include "base/BuildConfig.h"
 #include "common/Catalogue.h"
-#include "app/Cats.h"
 #include "ui/Format.h"
 
 #include <QLineEdit>
@@ -489,7 +489,7 @@ private slots:
             t.app().setState(parseObject(QStringLiteral(R"({"t":"state","view":{}})")));
         if (has("inRoom"))
             t.app().setRoom(parseObject(QStringLiteral(R"({"id":"r0"})")));
-        auto screen = std::make_shared<RecorderScreen>(setup.title);
+        auto screen = std::make_shared<RecorderScreen>(*t.root, setup.title);
         t.ui().show(screen);
         t.settle();
         t.clearNotes();
@@ -541,8 +541,8 @@ private slots:
     void roomReplacesTheWholeStack()
     {
         TestRoot t;
-        t.ui().show(std::make_shared<RecorderScreen>(lobby));
-        t.ui().show(std::make_shared<RecorderScreen>(roomList), true);
+        t.ui().show(std::make_shared<RecorderScreen>(*t.root, lobby));
+        t.ui().show(std::make_shared<RecorderScreen>(*t.root, roomList), true);
         t.app().dispatch(parseObject(QStringLiteral(R"({"t":"room","room":{"id":"r"}})")));
         QCOMPARE(t.ui().current()->title(), roomTitle);
         QVERIFY2(t.ui().stack().isEmpty(), "the room screen should replace the whole stack");
@@ -573,7 +573,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, message);
         TestRoot t;
-        t.ui().show(std::make_shared<RecorderScreen>(title));
+        t.ui().show(std::make_shared<RecorderScreen>(*t.root, title));
         t.settle();
         QLineEdit* before = t.ui().inputs().value(QStringLiteral("msg"));
         before->setFocus();
@@ -599,7 +599,7 @@ private slots:
     {
         TestRoot t;
         bool second = false;
-        auto screen = std::make_shared<SimpleScreen>(lobby, QString(), [&second] {
+        auto screen = std::make_shared<RowsScreen>(*t.root, ScreenId::lobby, [&second] {
             RowList r;
             r.input(QStringLiteral("أ"), QStringLiteral("a"));
             r.input(QStringLiteral("ب"), second ? QStringLiteral("c") : QStringLiteral("b"));

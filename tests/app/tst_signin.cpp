@@ -2,8 +2,8 @@
 // real loopback sockets: what is sent, what is spoken, what is kept, which screen follows.
 #include "ServerSession.h"
 
-#include "base/BuildConfig.h"
 #include "app/UpdateScreen.h"
+#include "base/BuildConfig.h"
 
 #include <QFile>
 #include <QMutex>
@@ -333,7 +333,8 @@ private slots:
 
         // On the room list in watch mode, the list of running games.
         s.t().app().watchMode = true;
-        s.t().ui().show(std::make_shared<RecorderScreen>(QStringLiteral("الغرف المفتوحة")), true);
+        s.t().ui().show(
+            std::make_shared<RecorderScreen>(*s.t().root, QStringLiteral("الغرف المفتوحة")), true);
         s.t().clearNotes();
         s.server.dropClients();
         QTRY_COMPARE(spokenLines(s.t()), QStringList{logged(lostText)});
@@ -342,8 +343,9 @@ private slots:
         QCOMPARE(s.server.received().last(), QStringLiteral(R"({"t":"list","watch":true})"));
 
         // Elsewhere nothing is asked.
-        s.t().ui().show(std::make_shared<RecorderScreen>(QStringLiteral("الحساب والإعدادات")),
-                        true);
+        s.t().ui().show(
+            std::make_shared<RecorderScreen>(*s.t().root, QStringLiteral("الحساب والإعدادات")),
+            true);
         s.t().clearNotes();
         s.server.dropClients();
         QTRY_COMPARE(spokenLines(s.t()), QStringList{logged(lostText)});

@@ -1,5 +1,6 @@
 #include "support/TestRoot.h"
 
+#include "app/ScreenId.h"
 #include "sound/Ambience.h"
 
 #include <QLabel>
@@ -142,25 +143,25 @@ private slots:
 
     void doorSoundOnEnteringAndLeavingTheRoom_data()
     {
-        QTest::addColumn<QString>("from");
-        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
         QTest::addColumn<int>("doors");
-        const QString room = QStringLiteral("الغرفة");
-        const QString lobby = QStringLiteral("الردهة");
+        const int room = int(ScreenId::room);
+        const int lobby = int(ScreenId::lobby);
         QTest::newRow("enter") << lobby << room << 1;
         QTest::newRow("leave") << room << lobby << 1;
         QTest::newRow("room to room") << room << room << 1;
-        QTest::newRow("elsewhere") << lobby << QStringLiteral("السجل") << 0;
+        QTest::newRow("elsewhere") << lobby << int(ScreenId::log) << 0;
     }
     void doorSoundOnEnteringAndLeavingTheRoom()
     {
-        QFETCH(QString, from);
-        QFETCH(QString, to);
+        QFETCH(int, from);
+        QFETCH(int, to);
         QFETCH(int, doors);
         TestRoot t;
-        t.ui().show(std::make_shared<FakeScreen>(from));
+        t.ui().show(t.root->makeScreen(ScreenId(from)));
         t.clearNotes();
-        t.ui().show(std::make_shared<FakeScreen>(to));
+        t.ui().show(t.root->makeScreen(ScreenId(to)));
         QCOMPARE(t.played.count(QStringLiteral("door")), doors);
     }
 
@@ -197,7 +198,7 @@ private slots:
     {
         QFETCH(QString, title);
         QFETCH(QString, ambience);
-        QCOMPARE(Ui::ambienceFor(title), ambience);
+        QCOMPARE(ambienceFor(title), ambience);
     }
 
     void refreshKeepsTheFocusedRow()

@@ -1,7 +1,7 @@
 #include "support/TestRoot.h"
 
-#include "base/Settings.h"
 #include "app/Cats.h"
+#include "base/Settings.h"
 #include "ui/Format.h"
 
 #include <QAccessible>
@@ -159,7 +159,7 @@ private slots:
     void joinInSpeechOnlyModeHasNoSound()
     {
         TestRoot t;
-        t.root->cats().set(Cats::C::JOIN, 1);
+        t.root->cats().set(Cats::C::JOIN, AnnounceMode::speechOnly);
         t.root->cats().fileEvent(QStringLiteral("انضم علي"));
         QVERIFY(t.spoken.contains(Spoken{QStringLiteral("انضم علي"), true}));
         QVERIFY(t.played.isEmpty());
@@ -168,13 +168,13 @@ private slots:
     void categorySettingsNames()
     {
         TestRoot t(false);
-        t.root->cats().set(Cats::C::RECONNECT, 2);
+        t.root->cats().set(Cats::C::RECONNECT, AnnounceMode::soundOnly);
         QCOMPARE(t.root->settings().integer(QStringLiteral("cat_RECONNECT"), -9), 2);
         QVERIFY(!t.root->cats().autoVoice());
         t.root->cats().setAutoVoice(true);
         QVERIFY(t.root->settings().boolean(QStringLiteral("autovoice"), false));
         QCOMPARE(Cats::shownAs(Cats::C::INFO), QStringLiteral("معلومات عامة"));
-        QCOMPARE(Cats::modeName(2), QStringLiteral("صوت فقط"));
+        QCOMPARE(Cats::modeName(AnnounceMode::soundOnly), QStringLiteral("صوت فقط"));
     }
 
     void logScreenListsNewestFirst()
@@ -183,7 +183,7 @@ private slots:
         for (const char* s : {"أول", "ثاني", "ثالث"})
             t.ui().logOnly(QString::fromUtf8(s));
         t.clearNotes();
-        t.ui().showLog();
+        t.app().showLog();
         t.settle();
         QCOMPARE(t.played, (QStringList{QStringLiteral("page"), QStringLiteral("open")}));
         QCOMPARE(t.spoken.last().text, QStringLiteral("السجل. ٣ عناصر"));
@@ -203,7 +203,7 @@ private slots:
     {
         TestRoot t;
         t.ui().logOnly(QStringLiteral("قديم"));
-        t.ui().showLog();
+        t.app().showLog();
         t.settle();
         const int depth = int(t.ui().stack().size());
         t.ui().focusables().at(1)->setFocus();
@@ -215,13 +215,13 @@ private slots:
         t.settle();
         QCOMPARE(t.ui().log(), QStringList{QStringLiteral("مسحت السجل")});
         QCOMPARE(int(t.ui().stack().size()), depth + 2);
-        QVERIFY(!t.ui().clearArmed);
+        QVERIFY(!t.app().clearArmed);
     }
 
     void emptyLogScreen()
     {
         TestRoot t;
-        t.ui().showLog();
+        t.app().showLog();
         t.settle();
         QCOMPARE(t.spoken.last().text, QStringLiteral("السجل. ٠ عناصر"));
         QCOMPARE(t.ui().focusables().size(), 3);

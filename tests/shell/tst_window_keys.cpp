@@ -301,7 +301,7 @@ private slots:
     {
         TestRoot t;
         t.ui().show(std::make_shared<RowsScreen>(QStringLiteral("الأولى"), false));
-        t.ui().showQuick();
+        t.app().showQuick();
         t.settle();
         QStringList labels;
         for (QWidget* w : t.ui().focusables())
@@ -341,7 +341,7 @@ private slots:
         QFETCH(bool, recorded);
         TestRoot t;
         t.ui().show(std::make_shared<RowsScreen>(QStringLiteral("الأولى"), false));
-        t.ui().showQuick();
+        t.app().showQuick();
         t.settle();
         t.clearNotes();
         t.ui().focusables().at(row)->setFocus();
@@ -357,13 +357,13 @@ private slots:
     {
         TestRoot t;
         t.ui().show(std::make_shared<RowsScreen>(QStringLiteral("الأولى"), false));
-        t.ui().showQuick();
+        t.app().showQuick();
         t.settle();
         t.ui().focusables().last()->setFocus();
         t.press(Qt::Key_Return);
         QVERIFY(!t.root->music().enabled());
         QVERIFY(t.played.contains(QStringLiteral("toggle")));
-        t.ui().showQuick();
+        t.app().showQuick();
         t.settle();
         QCOMPARE(t.ui().focusables().last()->accessibleName(), QStringLiteral("تشغيل الموسيقى"));
         t.ui().focusables().last()->setFocus();
