@@ -29,14 +29,6 @@ QString shownName(const Value& person)
     return Person::of(person).shown();
 }
 
-QStringList strings(const List& list)
-{
-    QStringList out;
-    for (const Value& v : list)
-        out.append(asStr(v));
-    return out;
-}
-
 // What is spoken of a list from the server: `empty` when it has no entries; else the text of
 // each entry (the first `limit` of them), joined with `separator` and put in `wrap`.
 QString listSummary(const List& list, const QString& empty,
@@ -67,6 +59,12 @@ void App::attach(GameDriver& games, VoiceChat& voice, AudioSharing& sharing)
     games_ = &games;
     voice_ = &voice;
     sharing_ = &sharing;
+}
+
+void App::setRoom(std::optional<J> room)
+{
+    roomRecord_ = room ? std::optional(RoomRecord::of(*room)) : std::nullopt;
+    room_ = std::move(room);
 }
 
 void App::onScreenShown(const Screen* previous, const Screen& shown)
@@ -212,9 +210,7 @@ void App::announcePlayers()
         say(QStringLiteral("لست في غرفة"), false);
         return;
     }
-    say(QStringLiteral("لاعبو الغرفة: ") +
-            strings(room_->list(QStringLiteral("players"))).join(listSeparator),
-        false);
+    say(QStringLiteral("لاعبو الغرفة: ") + roomRecord_->players.join(listSeparator), false);
 }
 
 void App::announceStatus()
@@ -226,7 +222,7 @@ void App::announceStatus()
 
 void App::toggleStream()
 {
-    const QString link = room_ ? room_->str(QStringLiteral("stream")) : QString();
+    const QString link = roomRecord_ ? roomRecord_->stream : QString();
     if (link.isEmpty()) {
         say(QStringLiteral("لا يوجد رابط بث في هذه الطاولة"));
         return;
@@ -460,7 +456,7 @@ void App::onError(const J& m)
 
 void App::onInfo(const J& m)
 {
-    say(strings(m.list(QStringLiteral("lines"))).join(sentenceSeparator));
+    say(stringsOf(m.list(QStringLiteral("lines"))).join(sentenceSeparator));
 }
 
 void App::onFriends(const J& m)
@@ -646,7 +642,7 @@ void App::onInbox(const J& m)
 
 void App::onBannedList(const J& m)
 {
-    const QStringList names = strings(m.list(QStringLiteral("list")));
+    const QStringList names = stringsOf(m.list(QStringLiteral("list")));
     say(names.isEmpty() ? QStringLiteral("لا يوجد محظورون في هذه الغرفة")
                         : QStringLiteral("المحظورون: ") + names.join(listSeparator));
 }
@@ -656,7 +652,7 @@ void App::onLeft()
     if (sharing_->sharing())
         sharing_->stop();
     watching_ = false;
-    room_.reset();
+    setRoom(std::nullopt);
     state_.reset();
     games_->reset();
     toLobby();
@@ -664,9 +660,9 @@ void App::onLeft()
 
 void App::onRoom(const J& r)
 {
-    room_ = r;
-    const J voiceMe = r.obj(QStringLiteral("voiceMe")).value_or(J{});
-    const bool inVoice = voiceMe.boolean(QStringLiteral("joined"));
+    setRoom(r);
+    const RoomRecord& room = *roomRecord_;
+    const bool inVoice = room.voiceMe.joined;
 
     // Joins voice at once on entering a room when the player asked for it, once per run.
     if (!autoVoiceDone_ && m_.cats().autoVoice() && !inVoice) {
@@ -675,14 +671,8 @@ void App::onRoom(const J& r)
     }
 
     if (inVoice) {
-        QList<int> seats;
-        const J voice = r.obj(QStringLiteral("voice")).value_or(J{});
-        for (const Value& seat : voice.list(QStringLiteral("joined"))) {
-            if (seat.isNumeric())
-                seats.append(asInt(seat));
-        }
-        voice_->sync(seats, voiceMe.integer(QStringLiteral("seat"), -1));
-        voice_->setMic(voiceMe.boolean(QStringLiteral("mic")));
+        voice_->sync(room.voice.joined, room.voiceMe.seat);
+        voice_->setMic(room.voiceMe.mic);
     } else {
         if (voice_->joined())
             voice_->stop();
@@ -699,7 +689,7 @@ void App::onRoom(const J& r)
     if (games_->gameScreenCurrent())
         return;
     // A started room with a known state leaves the game driver to show the game.
-    if (!r.boolean(QStringLiteral("started")) || !state_) {
+    if (!room.started || !state_) {
         ui.clearStack();
         ui.show(m_.makeScreen(ScreenId::room));
     }

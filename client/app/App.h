@@ -6,6 +6,7 @@
 #include "common/ErrorTable.h"
 #include "common/GameTable.h"
 #include "common/Json.h"
+#include "common/Records.h"
 
 #include <QObject>
 #include <QString>
@@ -73,7 +74,9 @@ public:
 
     // State from the server's messages.
     const std::optional<J>& room() const { return room_; }
-    void setRoom(std::optional<J> room) { room_ = std::move(room); }
+    // The same record, read once when it arrived.
+    const std::optional<RoomRecord>& roomRecord() const { return roomRecord_; }
+    void setRoom(std::optional<J> room);
     const std::optional<J>& state() const { return state_; }
     void setState(std::optional<J> state) { state_ = std::move(state); }
     const List& rooms() const { return rooms_; }
@@ -138,6 +141,7 @@ private:
     QString armedAction_;
 
     std::optional<J> room_;
+    std::optional<RoomRecord> roomRecord_;
     std::optional<J> state_;
     List rooms_;
     List friendList_;

@@ -22,20 +22,6 @@ namespace {
 
 const QString notInRoom = QStringLiteral("لست في غرفة");
 
-QStringList names(const List& values)
-{
-    QStringList out;
-    for (const Value& v : values)
-        out.append(asStr(v));
-    return out;
-}
-
-bool containsSeat(const List& seats, int seat)
-{
-    return std::any_of(seats.begin(), seats.end(),
-                       [seat](const Value& v) { return v.isNumeric() && asInt(v) == seat; });
-}
-
 bool isTyping()
 {
     return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
@@ -67,7 +53,7 @@ WindowKeys::WindowKeys(AppModules& modules) : m_(modules)
     add(QStringLiteral("sts"), Qt::Key_S, ctrl, false, [&app] { app.announceStatus(); });
     add(QStringLiteral("players"), Qt::Key_P, none, true, [&app] { app.announcePlayers(); });
     add(QStringLiteral("people"), Qt::Key_W, ctrl, false,
-        [this, &ui] { inRoom([&ui](const J& room) { ui.say(people(room), false); }); });
+        [this, &ui] { inRoom([&ui](const RoomRecord& room) { ui.say(people(room), false); }); });
     add(QStringLiteral("coins"), Qt::Key_F1, none, false, [&ui, &net] {
         ui.say(fill(QStringLiteral("معك {n} عملة"),
                     {{u"n", net.me().integer(QStringLiteral("coins"))}}),
@@ -85,11 +71,12 @@ WindowKeys::WindowKeys(AppModules& modules) : m_(modules)
         [&root] { root.ui().show(root.makeScreen(ScreenId::help), true); });
     add(QStringLiteral("sendmsg"), Qt::Key_Return, ctrl, false, [this] { sendChatLine(); });
     // Shift+B types a capital letter too, so it waits while the player is typing.
-    add(QStringLiteral("banned"), Qt::Key_B, shift, true,
-        [this, &net] { inRoom([&net](const J&) { net.send(QStringLiteral("banned")); }); });
+    add(QStringLiteral("banned"), Qt::Key_B, shift, true, [this, &net] {
+        inRoom([&net](const RoomRecord&) { net.send(QStringLiteral("banned")); });
+    });
     add(QStringLiteral("streamplay"), Qt::Key_P, ctrl, false, [&app] { app.toggleStream(); });
     add(QStringLiteral("streamlink"), Qt::Key_U, ctrl, false, [this, &ui] {
-        inRoom([&ui](const J&) {
+        inRoom([&ui](const RoomRecord&) {
             if (QLineEdit* field = ui.inputs().value(QStringLiteral("stream"))) {
                 field->setFocus(Qt::OtherFocusReason);
                 ui.say(QStringLiteral("اكتب رابط البث ثم اضغط زر تعيين الرابط"), false);
@@ -99,23 +86,22 @@ WindowKeys::WindowKeys(AppModules& modules) : m_(modules)
         });
     });
     add(QStringLiteral("leave"), Qt::Key_Q, none, true,
-        [this, &net] { inRoom([&net](const J&) { net.send(QStringLiteral("leave")); }); });
+        [this, &net] { inRoom([&net](const RoomRecord&) { net.send(QStringLiteral("leave")); }); });
     add(QStringLiteral("vmic"), Qt::Key_F5, none, false, [&app, &ui, &net] {
-        const J room = app.room().value_or(J{});
-        if (room.obj(QStringLiteral("voiceMe")).value_or(J{}).boolean(QStringLiteral("joined")))
+        if (app.roomRecord() && app.roomRecord()->voiceMe.joined)
             net.send(QStringLiteral("voicemic"));
         else
             ui.say(QStringLiteral("لست في الدردشة الصوتية. اضغط Shift مع F5 للانضمام"), false);
     });
     add(QStringLiteral("vjoin"), Qt::Key_F5, shift, false, [this, &net] {
-        inRoom([&net](const J& room) {
-            const bool joined =
-                room.obj(QStringLiteral("voiceMe")).value_or(J{}).boolean(QStringLiteral("joined"));
-            net.send(joined ? QStringLiteral("voiceleave") : QStringLiteral("voicejoin"));
+        inRoom([&net](const RoomRecord& room) {
+            net.send(room.voiceMe.joined ? QStringLiteral("voiceleave")
+                                         : QStringLiteral("voicejoin"));
         });
     });
-    add(QStringLiteral("vlist"), Qt::Key_M, ctrl, false,
-        [this, &ui] { inRoom([&ui](const J& room) { ui.say(voiceRoster(room), false); }); });
+    add(QStringLiteral("vlist"), Qt::Key_M, ctrl, false, [this, &ui] {
+        inRoom([&ui](const RoomRecord& room) { ui.say(voiceRoster(room), false); });
+    });
     add(QStringLiteral("ping"), Qt::Key_F3, none, false, [this] { measureConnection(); });
     add(QStringLiteral("friends"), Qt::Key_F, ctrl, false, send("friends"));
     add(QStringLiteral("clubi"), Qt::Key_K, ctrl, false, send("clubinfo"));
@@ -184,9 +170,9 @@ bool WindowKeys::eventFilter(QObject* watched, QEvent* event)
     return handle(*key);
 }
 
-void WindowKeys::inRoom(const std::function<void(const J&)>& fn)
+void WindowKeys::inRoom(const std::function<void(const RoomRecord&)>& fn)
 {
-    const std::optional<J> room = m_.app().room();
+    const std::optional<RoomRecord>& room = m_.app().roomRecord();
     if (!room) {
         m_.ui().say(notInRoom, false);
         return;
@@ -225,42 +211,31 @@ void WindowKeys::sendChatLine()
     ui.say(QStringLiteral("أُرسلت الرسالة"), false);
 }
 
-QString WindowKeys::people(const J& room)
+QString WindowKeys::people(const RoomRecord& room)
 {
-    QString text = QStringLiteral("اللاعبون: ") +
-                   names(room.list(QStringLiteral("players"))).join(QStringLiteral("، "));
-    const List specs = room.list(QStringLiteral("specs"));
-    if (!specs.empty())
-        text += QStringLiteral(". المتفرجون: ") + names(specs).join(QStringLiteral("، "));
+    QString text = QStringLiteral("اللاعبون: ") + room.players.join(QStringLiteral("، "));
+    if (!room.specs.isEmpty())
+        text += QStringLiteral(". المتفرجون: ") + room.specs.join(QStringLiteral("، "));
     return text;
 }
 
-QString WindowKeys::voiceRoster(const J& room)
+QString WindowKeys::voiceRoster(const RoomRecord& room)
 {
-    const QStringList players = names(room.list(QStringLiteral("players")));
-    const std::optional<J> voice = room.obj(QStringLiteral("voice"));
-    const List joined = voice ? voice->list(QStringLiteral("joined")) : List{};
-    const List muted = voice ? voice->list(QStringLiteral("muted")) : List{};
-    const List mic = voice ? voice->list(QStringLiteral("mic")) : List{};
-    const bool on = voice ? voice->boolean(QStringLiteral("on")) : true;
-
+    const VoiceChannel& voice = room.voice;
     QStringList parts;
-    parts.append(
-        QStringLiteral("الدردشة الصوتية ") +
-        (on ? QStringLiteral("متاحة للجميع") : QStringLiteral("متوقفة. صاحب الغرفة فقط يتكلم")));
-    if (joined.empty()) {
+    parts.append(QStringLiteral("الدردشة الصوتية ") +
+                 (voice.on ? QStringLiteral("متاحة للجميع")
+                           : QStringLiteral("متوقفة. صاحب الغرفة فقط يتكلم")));
+    if (voice.joined.isEmpty()) {
         parts.append(QStringLiteral("لا أحد في الدردشة الصوتية الآن"));
     } else {
-        for (const Value& v : joined) {
-            if (!v.isNumeric())
+        for (const int seat : voice.joined) {
+            if (seat < 0 || seat >= room.players.size())
                 continue;
-            const int seat = asInt(v);
-            if (seat < 0 || seat >= players.size())
-                continue;
-            QString part = players.at(seat) + (containsSeat(mic, seat)
-                                                   ? QStringLiteral(" يتكلم الآن")
-                                                   : QStringLiteral(" لم يفتح الميكروفون"));
-            if (containsSeat(muted, seat))
+            QString part = room.players.at(seat) + (voice.mic.contains(seat)
+                                                        ? QStringLiteral(" يتكلم الآن")
+                                                        : QStringLiteral(" لم يفتح الميكروفون"));
+            if (voice.muted.contains(seat))
                 part += QStringLiteral(" ومكتوم");
             parts.append(part);
         }

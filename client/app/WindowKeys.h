@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/Json.h"
+#include "common/Records.h"
 
 #include <QList>
 #include <QObject>
@@ -39,9 +39,9 @@ public:
     bool handle(QKeyEvent& event);
 
     // "الدردشة الصوتية ..." for a room record.
-    static QString voiceRoster(const J& room);
+    static QString voiceRoster(const RoomRecord& room);
     // "اللاعبون: ..." with the spectators when there are any.
-    static QString people(const J& room);
+    static QString people(const RoomRecord& room);
 
     void measureConnection();
 
@@ -52,7 +52,7 @@ private:
     void add(QString name, int key, Qt::KeyboardModifiers modifiers, bool notWhileTyping,
              std::function<void()> run);
     // Runs fn with the room record, or says "لست في غرفة".
-    void inRoom(const std::function<void(const J&)>& fn);
+    void inRoom(const std::function<void(const RoomRecord&)>& fn);
     void stepEffects(int step);
     void stepMusic(int step);
     void sendChatLine();

@@ -286,15 +286,15 @@ private slots:
         QTest::newRow("muted and silent")
             << "{\"players\":[\"أ\",\"ب\"],\"voice\":{\"on\":true,\"joined\":[1,0],\"muted\":[1]}}"
             << "الدردشة الصوتية متاحة للجميع. ب لم يفتح الميكروفون ومكتوم. أ لم يفتح الميكروفون";
-        QTest::newRow("wrong kinds ignored")
+        QTest::newRow("wrong kinds ignored: nobody valid is in voice")
             << "{\"players\":\"x\",\"voice\":{\"on\":true,\"joined\":[\"0\",null],\"mic\":7}}"
-            << "الدردشة الصوتية متاحة للجميع";
+            << "الدردشة الصوتية متاحة للجميع. لا أحد في الدردشة الصوتية الآن";
     }
     void voiceRoster()
     {
         QFETCH(QString, room);
         QFETCH(QString, expected);
-        QCOMPARE(WindowKeys::voiceRoster(asJ(Json::parse(room))), expected);
+        QCOMPARE(WindowKeys::voiceRoster(RoomRecord::of(asJ(Json::parse(room)))), expected);
     }
 
     void quickMenuRows()
