@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sound/Music.h"
+#include "base/ProcessCommand.h"
 
 #include <QString>
 

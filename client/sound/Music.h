@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/ProcessCommand.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -12,14 +14,6 @@ class QProcess;
 namespace velmora {
 
 class Settings;
-
-// How to start the player process: program and arguments.
-struct ProcessCommand
-{
-    QString program;
-    QStringList arguments;
-    bool operator==(const ProcessCommand&) const = default;
-};
 
 // Background music: the MP3 files of the music folder, in random order and without end, played
 // by a hidden player process at the music level (vol_music).
