@@ -57,4 +57,4 @@ void NoAudioServerTest::everythingIsSilentAndNothingBreaks()
 }
 
 QTEST_GUILESS_MAIN(NoAudioServerTest)
-#include "NoAudioServerTest.moc"
+#include "tst_no_audio_server.moc"

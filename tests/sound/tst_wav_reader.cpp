@@ -158,4 +158,4 @@ void WavReaderTest::resamplingKeepsDuration()
 }
 
 QTEST_APPLESS_MAIN(WavReaderTest)
-#include "WavReaderTest.moc"
+#include "tst_wav_reader.moc"

@@ -93,4 +93,4 @@ void AudioOutputTest::levelZeroIsSilent()
 }
 
 QTEST_GUILESS_MAIN(AudioOutputTest)
-#include "AudioOutputTest.moc"
+#include "tst_audio_output.moc"

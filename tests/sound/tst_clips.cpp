@@ -437,4 +437,4 @@ void ClipsTest::commentaryLogsWhatTheClipSays()
 }
 
 QTEST_GUILESS_MAIN(ClipsTest)
-#include "ClipsTest.moc"
+#include "tst_clips.moc"

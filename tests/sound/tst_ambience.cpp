@@ -186,4 +186,4 @@ void AmbienceTest::levelIsReadAtEachStart()
 }
 
 QTEST_GUILESS_MAIN(AmbienceTest)
-#include "AmbienceTest.moc"
+#include "tst_ambience.moc"

@@ -148,4 +148,4 @@ void SoundArchiveTest::creditsNameTheSourceAndLicence()
 }
 
 QTEST_GUILESS_MAIN(SoundArchiveTest)
-#include "SoundArchiveTest.moc"
+#include "tst_sound_archive.moc"

@@ -109,4 +109,4 @@ void SoundLayersAudioTest::musicPlayerPlaysTheBuiltMusic()
 }
 
 QTEST_GUILESS_MAIN(SoundLayersAudioTest)
-#include "SoundLayersAudioTest.moc"
+#include "tst_sound_layers_audio.moc"

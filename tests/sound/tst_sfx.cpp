@@ -577,4 +577,4 @@ void SfxTest::entryNamesItsFile()
 }
 
 QTEST_GUILESS_MAIN(SfxTest)
-#include "SfxTest.moc"
+#include "tst_sfx.moc"

@@ -668,4 +668,4 @@ void JsonTest::roundTrips()
 }
 
 QTEST_APPLESS_MAIN(JsonTest)
-#include "JsonTest.moc"
+#include "tst_json.moc"

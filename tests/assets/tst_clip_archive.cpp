@@ -76,4 +76,4 @@ void ClipArchiveTest::theFootballLinesAreRecorded()
 }
 
 QTEST_GUILESS_MAIN(ClipArchiveTest)
-#include "ClipArchiveTest.moc"
+#include "tst_clip_archive.moc"

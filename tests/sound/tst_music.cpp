@@ -199,4 +199,4 @@ void MusicTest::playerEndsWithTheClient()
 }
 
 QTEST_GUILESS_MAIN(MusicTest)
-#include "MusicTest.moc"
+#include "tst_music.moc"

@@ -186,4 +186,4 @@ void MixerTest::lostDeviceDropsOneShotsButKeepsLastingInputs()
 }
 
 QTEST_APPLESS_MAIN(MixerTest)
-#include "MixerTest.moc"
+#include "tst_mixer.moc"
