@@ -114,6 +114,7 @@ ExternalProject_Add(velmora_client_windows
         -DVELMORA_BUILD_TESTS=OFF
         -DVELMORA_BUILD_BENCH=OFF
         -DVELMORA_BUILD_SETUP=OFF
+        -DVELMORA_BUILD_SERVER=OFF
         ${deployment_args}
     BUILD_COMMAND "${CMAKE_COMMAND}" --build "${client_dir}" --target velmora
     # The payload's folders: the program with exactly the DLLs and plugins it imports, its

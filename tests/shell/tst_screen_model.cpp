@@ -188,6 +188,23 @@ private slots:
                                  << QStringLiteral("amb_market_audio");
         QTest::newRow("maze") << QStringLiteral("متاهة مظلمة") << QStringLiteral("amb_cave");
         QTest::newRow("log") << QStringLiteral("السجل") << QStringLiteral("amb_quiet_room");
+        QTest::newRow("clubs") << QStringLiteral("الأندية والإشعارات")
+                               << QStringLiteral("amb_mall_lobby");
+        QTest::newRow("people") << QStringLiteral("اللاعبون والأصدقاء")
+                                << QStringLiteral("amb_mall_lobby");
+        QTest::newRow("tables") << QStringLiteral("طاولاتي المحفوظة")
+                                << QStringLiteral("amb_mall_lobby");
+        QTest::newRow("account") << QStringLiteral("الحساب والإعدادات")
+                                 << QStringLiteral("amb_quiet_room");
+        QTest::newRow("how to play")
+            << QStringLiteral("كيف تلعب") << QStringLiteral("amb_quiet_room");
+        QTest::newRow("race") << QStringLiteral("سباق العربيات")
+                              << QStringLiteral("amb_race_track");
+        QTest::newRow("quiz") << QStringLiteral("فرسان المعرفة")
+                              << QStringLiteral("amb_medieval_hall");
+        QTest::newRow("boxing") << QStringLiteral("ملاكمة") << QStringLiteral("amb_boxing_arena");
+        QTest::newRow("a card game has none") << QStringLiteral("أونو") << QString();
+        QTest::newRow("friends has none") << QStringLiteral("الأصدقاء") << QString();
         QTest::newRow("about prefix")
             << QStringLiteral("حول اللعبة") << QStringLiteral("amb_quiet_room");
         QTest::newRow("prefix only at start") << QStringLiteral("شاشة حول") << QString();
