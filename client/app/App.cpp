@@ -113,7 +113,7 @@ void App::start()
     Net& net = m_.net();
     connect(&net, &Net::message, this, &App::dispatch);
     connect(&net, &Net::refused, this, &App::onRefused);
-    connect(&net, &Net::closed, this, &App::onClosed);
+    connect(&net, &Net::closed, this, [this] { onClosed(); });
     connect(&net, &Net::opened, this, &App::onOpened);
 
     // The protected store answers asynchronously; should it not answer at all (a keyring
