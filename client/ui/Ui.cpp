@@ -403,10 +403,42 @@ void Ui::enterFrom(QWidget* from)
 
 // ---- speech ----
 
-void Ui::say(const QString& text, bool record)
+namespace {
+
+// The text as announced and logged: whole when short, else its start, cut at a space near the
+// limit (never inside a surrogate pair), copied so that no entry keeps a long text alive.
+QString bounded(const QString& text)
 {
+    if (text.size() <= Ui::announcementLimit)
+        return text;
+    qsizetype cut = Ui::announcementLimit;
+    const qsizetype space = QStringView(text).first(cut + 1).lastIndexOf(u' ');
+    if (space > cut - 100)
+        cut = space;
+    else if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    QString out;
+    out.reserve(cut + Ui::cutMarker.size());
+    out.append(QStringView(text).first(cut));
+    out.append(Ui::cutMarker);
+    return out;
+}
+
+// The log keeps the newest logLimit entries.
+void appendToLog(QStringList& log, const QString& text)
+{
+    log.append(text);
+    while (log.size() > Ui::logLimit)
+        log.removeFirst();
+}
+
+} // namespace
+
+void Ui::say(const QString& whole, bool record)
+{
+    const QString text = bounded(whole);
     if (record)
-        logOnly(text);
+        appendToLog(log_, text);
     if (!status_) {
         emit said(text, record);
         return;
@@ -429,9 +461,7 @@ void Ui::say(const QString& text, bool record)
 
 void Ui::logOnly(const QString& text)
 {
-    log_.append(text);
-    while (log_.size() > logLimit)
-        log_.removeFirst();
+    appendToLog(log_, bounded(text));
 }
 
 void Ui::announceScreen()

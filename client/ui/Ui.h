@@ -39,6 +39,10 @@ class Ui : public QObject
     Q_OBJECT
 public:
     static constexpr int logLimit = 300;
+    // Longer announcements are cut here, with cutMarker after them: a screen reader would
+    // take minutes over them, and a label or log entry of megabytes stalls the window.
+    static constexpr qsizetype announcementLimit = 2000;
+    static inline const QString cutMarker = QStringLiteral("… (اقتُطع الباقي)");
 
     explicit Ui(UiHooks hooks = {});
     ~Ui() override;

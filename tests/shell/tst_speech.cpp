@@ -60,6 +60,59 @@ private slots:
         QCOMPARE(t.ui().log().last(), QStringLiteral("301"));
     }
 
+    // A long text is cut near the limit, at a space when there is one close by, never inside
+    // a character's surrogate pair; the label, the screen reader and the log get the same.
+    void longAnnouncementsAreCut_data()
+    {
+        const qsizetype limit = Ui::announcementLimit;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("said");
+        const QString exact(limit, QChar(u'ب'));
+        QTest::newRow("at the limit, whole") << exact << exact;
+        QTest::newRow("no space: cut at the limit")
+            << QString(limit + 1, QChar(u'ب')) << QString(limit, QChar(u'ب')) + Ui::cutMarker;
+        const QString words = QString(limit - 10, QChar(u'ك')) + QStringLiteral(" كلمة طويلة جدا");
+        QTest::newRow("at the last space before the limit")
+            << words << QString(limit - 10, QChar(u'ك')) + QStringLiteral(" كلمة") + Ui::cutMarker;
+        const QString face = QStringLiteral("😀");
+        QTest::newRow("a surrogate pair across the limit")
+            << QString(limit - 1, QChar(u'x')) + face + QStringLiteral("yy")
+            << QString(limit - 1, QChar(u'x')) + Ui::cutMarker;
+    }
+
+    void longAnnouncementsAreCut()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, said);
+        TestRoot t;
+        t.ui().say(text);
+        QCOMPARE(t.ui().statusLabel()->text(), said);
+        QCOMPARE(t.ui().statusLabel()->accessibleName(), said);
+        QCOMPARE(t.spoken.last(), (Spoken{said, true}));
+        QCOMPARE(t.ui().log().last(), said);
+        t.ui().logOnly(text);
+        QCOMPARE(t.ui().log().last(), said);
+    }
+
+    // 300 entries of a text of megabytes take no more than 300 short ones: no entry holds on
+    // to the long text's storage.
+    void logMemoryIsBoundedByTheLimit()
+    {
+        TestRoot t(false);
+        const QString huge(4 * 1024 * 1024, QChar(u'ع'));
+        for (int i = 0; i < Ui::logLimit; ++i) {
+            if (i % 2)
+                t.ui().say(huge);
+            else
+                t.ui().logOnly(huge);
+        }
+        qsizetype held = 0;
+        for (const QString& entry : t.ui().log())
+            held += entry.capacity();
+        QVERIFY2(held <= Ui::logLimit * (Ui::announcementLimit + Ui::cutMarker.size()),
+                 qPrintable(QStringLiteral("the log holds %1 characters").arg(held)));
+    }
+
     void announceScreenReadsEveryRow()
     {
         TestRoot t;
