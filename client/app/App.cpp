@@ -50,7 +50,9 @@ QString listSummary(const List& list, const QString& empty,
 
 } // namespace
 
-App::App(AppModules& modules) : m_(modules), tokens_(modules.settings(), modules.secrets()) {}
+App::App(AppModules& modules)
+    : m_(modules), tokens_(modules.settings(), modules.secrets()), notices_(modules)
+{}
 
 App::~App() = default;
 
@@ -113,7 +115,7 @@ void App::start()
     Net& net = m_.net();
     connect(&net, &Net::message, this, &App::dispatch);
     connect(&net, &Net::refused, this, &App::onRefused);
-    connect(&net, &Net::closed, this, [this] { onClosed(); });
+    connect(&net, &Net::closed, this, &App::onClosed);
     connect(&net, &Net::opened, this, &App::onOpened);
 
     // The protected store answers asynchronously; should it not answer at all (a keyring
@@ -153,15 +155,16 @@ void App::onRefused(int status)
     say(status == 403 ? bannedText : QStringLiteral("انتهت الجلسة. سجّل الدخول من جديد"));
 }
 
-void App::onClosed()
+void App::onClosed(const ConnectionLoss& loss)
 {
-    say(QStringLiteral("انقطع الاتصال. جارٍ إعادة المحاولة"));
+    notices_.closed(loss);
 }
 
 // Whatever was asked before the connection opened was dropped, so the list on screen is asked
 // for again on every opening, the first one after sign-in included.
 void App::onOpened()
 {
+    notices_.opened();
     const ScreenId current = screenIdOf(m_.ui().current().get());
     if (current == ScreenId::lobby)
         m_.net().send(QStringLiteral("list"));
@@ -181,6 +184,8 @@ void App::toLobby()
 
 void App::logout()
 {
+    // A sign-out is no loss: nothing more is said of the connection it ends.
+    notices_.reset();
     m_.net().logout();
     tokens_.forget();
     Ui& ui = m_.ui();
@@ -247,16 +252,22 @@ void App::checkUpdate()
         return;
     updateChecked_ = true;
     updateDelay_ = m_.clock().after(updateCheckDelayMs, [this] {
-        m_.net().get(
-            QStringLiteral("/version"),
-            [this](const J& reply) {
-                const VersionReply v = VersionReply::of(reply);
-                const bool needed =
-                    v.code > 0 ? v.code > BUILD : v.code == 0 && newer(v.version, VERSION);
-                if (!v.version.isEmpty() && needed)
-                    showUpdate(v.version);
-            },
-            this);
+        Net& net = m_.net();
+        const QString endpoint = net.base();
+        net.get(QStringLiteral("/version"),
+                Net::Answer([this, endpoint](const J& reply, bool answered) {
+                    // On the sign-in screen this is the only request made by itself: without a
+                    // word here, a missing server would go unnoticed until the player signs in.
+                    // With a connection wanted, its own attempts tell.
+                    if (!answered && !m_.net().wanted())
+                        notices_.unreachable(endpoint);
+                    const VersionReply v = VersionReply::of(reply);
+                    const bool needed =
+                        v.code > 0 ? v.code > BUILD : v.code == 0 && newer(v.version, VERSION);
+                    if (!v.version.isEmpty() && needed)
+                        showUpdate(v.version);
+                }),
+                this);
     });
 }
 
@@ -296,6 +307,7 @@ void App::refreshIf(ScreenId id)
 
 void App::dispatch(const J& m)
 {
+    notices_.message();
     switch (incomingOf(m.str(QStringLiteral("t")))) {
     case Incoming::hello:
         onHello(m);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ConnectionNotices.h"
 #include "app/ScreenId.h"
 #include "app/TokenStore.h"
 #include "common/Clock.h"
@@ -107,7 +108,7 @@ private:
     void showFirstScreen(const QString& token, bool inClear);
     void onOpened();
     void onRefused(int status);
-    void onClosed();
+    void onClosed(const ConnectionLoss& loss);
     void replaceMe(const J& m);
     // Redraws the current screen when it is this one, keeping what the player is typing.
     void refreshIf(ScreenId id);
@@ -135,6 +136,7 @@ private:
 
     AppModules& m_;
     TokenStore tokens_;
+    ConnectionNotices notices_;
     GameDriver* games_ = nullptr;
     VoiceChat* voice_ = nullptr;
     AudioSharing* sharing_ = nullptr;

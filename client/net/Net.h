@@ -107,6 +107,10 @@ public:
     // is open; otherwise the message is dropped.
     void send(const QString& type, const J& fields = {});
 
+    // Runs fn on the UI thread once everything already on its way from Net (messages being
+    // parsed, news of the connection) has been delivered: a test's point of rest.
+    void whenDelivered(std::function<void()> fn) { postToUi(std::move(fn)); }
+
     // A caller's own "t" replaces the type but keeps the first place.
     static QString envelope(const QString& type, const J& fields);
     // The WebSocket address for an endpoint: ws(s)://.../ws?token= and the token in the

@@ -2,6 +2,7 @@
 // real loopback sockets: what is sent, what is spoken, what is kept, which screen follows.
 #include "ServerSession.h"
 
+#include "app/ConnectionNotices.h"
 #include "app/UpdateScreen.h"
 #include "base/BuildConfig.h"
 
@@ -330,6 +331,8 @@ private slots:
         s.pass(Net::reconnectDelayMs);
         QTRY_COMPARE(s.server.received().size(), 2);
         QCOMPARE(s.server.received().last(), QStringLiteral(R"({"t":"list"})"));
+        // The connection holds: its return is told, so the next loss is one again.
+        s.pass(ConnectionNotices::provenAfterMs);
 
         // On the room list in watch mode, the list of running games.
         s.t().app().watchMode = true;
@@ -341,6 +344,7 @@ private slots:
         s.pass(Net::reconnectDelayMs);
         QTRY_COMPARE(s.server.received().size(), 3);
         QCOMPARE(s.server.received().last(), QStringLiteral(R"({"t":"list","watch":true})"));
+        s.pass(ConnectionNotices::provenAfterMs);
 
         // Elsewhere nothing is asked.
         s.t().ui().show(
@@ -361,6 +365,8 @@ private slots:
         s.t().secrets->values.insert(QStringLiteral("token"), QStringLiteral("tok-1"));
         s.t().app().start();
         QTRY_COMPARE(s.server.openConnections(), 1);
+        // The server counts the connection before the client has read its answer.
+        QTRY_VERIFY(s.t().root->net().isOpen());
         s.t().clearNotes();
         s.t().app().logout();
         QCOMPARE(s.title(), signInTitle);
@@ -369,10 +375,10 @@ private slots:
         QTRY_COMPARE(s.server.clientCloses().size(), 1);
         QCOMPARE(s.server.clientCloses().first(),
                  (QPair<int, QString>{1000, QStringLiteral("bye")}));
-        // The closing that follows is announced like any other.
-        QTRY_COMPARE(spokenLines(s.t()),
-                     (QStringList{unlogged(signInAnnouncement), logged(lostText)}));
+        // The closing that follows is no loss: nothing is said of it.
+        QTRY_COMPARE(s.server.openConnections(), 0);
         s.pass(10'000);
+        QCOMPARE(spokenLines(s.t()), QStringList{unlogged(signInAnnouncement)});
         QCOMPARE(s.server.connectionsOpened(), 1);
     }
 
