@@ -24,6 +24,21 @@ const QString listSeparator = QStringLiteral("، ");
 const QString sentenceSeparator = QStringLiteral(". ");
 const QString bannedText = QStringLiteral("تم حظر هذا الحساب ولا يمكنه دخول Velmora");
 
+// parts joined with separator, as far as an announcement can hold: the rest would be cut, so
+// a message of megabytes is not copied whole to make it.
+QString joinedStart(const QStringList& parts, const QString& separator)
+{
+    QString out;
+    for (const QString& part : parts) {
+        if (out.size() > Ui::announcementLimit)
+            break;
+        if (!out.isEmpty() || &part != &parts.first())
+            out += separator;
+        out += QStringView(part).first(std::min(part.size(), Ui::announcementLimit + 1));
+    }
+    return out;
+}
+
 QString shownName(const Value& person)
 {
     return Person::of(person).shown();
@@ -468,7 +483,7 @@ void App::onError(const J& m)
 
 void App::onInfo(const J& m)
 {
-    say(stringsOf(m.list(QStringLiteral("lines"))).join(sentenceSeparator));
+    say(joinedStart(stringsOf(m.list(QStringLiteral("lines"))), sentenceSeparator));
 }
 
 void App::onFriends(const J& m)

@@ -134,7 +134,10 @@ void Cats::fileEvent(const QString& text)
 void Cats::fileChat(const QString& from, const QString& text)
 {
     sound(C::CHAT, QStringLiteral("notify"));
-    say(C::CHAT, from + QStringLiteral(" يقول: ") + text);
+    // Only the start of a long line is announced: the rest is not even copied.
+    const QStringView line =
+        QStringView(text).first(std::min(text.size(), Ui::announcementLimit + 1));
+    say(C::CHAT, from + QStringLiteral(" يقول: ") + line.toString());
 }
 
 } // namespace velmora
