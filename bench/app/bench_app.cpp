@@ -10,6 +10,8 @@
 // spoken as one long announcement, the screen redrawn: the heaviest handling today), `rooms`
 // on the lobby, `room` on the room screen, and `state` (handed to the game driver, which is
 // not attached yet).
+// A second benchmark: the longest pause of the window while chat lines of 2 and 16 MB arrive,
+// against the same for lines of 10 KB.
 // VELMORA_BENCH_SECONDS sets the length of each stream (default 3 s).
 
 #include "app/App.h"
@@ -23,10 +25,12 @@
 #include "StreamBench.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -264,15 +268,18 @@ public:
 
     std::vector<qint64> run(const QString& token, const Kind& kind, int rate, int count)
     {
+        return run(token, QByteArray(kind.type), tailOf(kind), rate, count);
+    }
+
+    std::vector<qint64> run(const QString& token, const QByteArray& type, const QByteArray& tail,
+                            int rate, int count, int extraMs = 10'000)
+    {
         latencies_.clear();
         latencies_.reserve(size_t(count));
         QMetaObject::invokeMethod(
-            server_,
-            [=, s = server_, type = QByteArray(kind.type), tail = tailOf(kind)] {
-                s->stream(token, type, tail, rate, count);
-            },
+            server_, [=, s = server_] { s->stream(token, type, tail, rate, count); },
             Qt::QueuedConnection);
-        spin([&] { return latencies_.size() >= size_t(count); }, count * 1000 / rate + 10'000);
+        spin([&] { return latencies_.size() >= size_t(count); }, count * 1000 / rate + extraMs);
         return latencies_;
     }
 
@@ -339,6 +346,66 @@ void BM_MessageToDispatchDone(benchmark::State& state)
 BENCHMARK(BM_MessageToDispatchDone)
     ->ArgNames({"kind", "per_s"})
     ->ArgsProduct({{0, 1, 2, 3}, {100, 1000}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// A chat line whose message is about `bytes` of UTF-8, without its opening "{" and type.
+QByteArray chatTail(qsizetype bytes)
+{
+    const QString words = QStringLiteral("مرحبا بكم في الغرفة يا أصدقاء ");
+    QString text;
+    while (text.size() * 2 < bytes - 100)
+        text += words;
+    return Json::writeUtf8(J{{QStringLiteral("from"), names[1]}, {QStringLiteral("text"), text}})
+        .mid(1);
+}
+
+// The longest gap between two runs of a 1 ms timer on the UI thread, in microseconds, while
+// `count` chat lines of `bytes` go through the whole client, five a second: read, checked,
+// parsed (on Net's thread), handled, cut and spoken.
+qint64 longestStall(Harness& h, qsizetype bytes, int count)
+{
+    const QByteArray tail = chatTail(bytes);
+    QElapsedTimer since;
+    qint64 longest = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        longest = std::max(longest, since.nsecsElapsed() / 1000);
+        since.restart();
+    });
+    since.start();
+    probe.start(1);
+    h.run(appToken, "chat", tail, 5, count, 60'000);
+    // The last line's memory is given back after it was handled.
+    spin([] { return false; }, 100);
+    return longest;
+}
+
+// The window's worst pause for one chat line of megabytes, against the same for an ordinary
+// line of 10 KB in the same run: the ratio is what the line's length costs the window.
+void BM_LongChatLineStall(benchmark::State& state)
+{
+    const qsizetype bytes = state.range(0) * 1000 * 1000;
+    const int count = 3;
+    Harness& h = harness();
+    h.root().ui().clearStack();
+    h.root().ui().show(h.root().makeScreen(ScreenId::lobby));
+    qint64 stall = 0, reference = 0;
+    for (auto _ : state) {
+        reference = longestStall(h, messageBytes, count);
+        stall = longestStall(h, bytes, count);
+    }
+    state.counters["bytes"] = double(bytes);
+    state.counters["stall_ms"] = double(stall) / 1000;
+    state.counters["ref_stall_ms"] = double(reference) / 1000;
+    state.counters["stall_ratio"] = reference > 0 ? double(stall) / double(reference) : 0;
+}
+
+BENCHMARK(BM_LongChatLineStall)
+    ->ArgNames({"MB"})
+    ->Arg(2)
+    ->Arg(16)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

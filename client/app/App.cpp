@@ -24,16 +24,18 @@ const QString listSeparator = QStringLiteral("، ");
 const QString sentenceSeparator = QStringLiteral(". ");
 const QString bannedText = QStringLiteral("تم حظر هذا الحساب ولا يمكنه دخول Velmora");
 
-// parts joined with separator, as far as an announcement can hold: the rest would be cut, so
-// a message of megabytes is not copied whole to make it.
-QString joinedStart(const QStringList& parts, const QString& separator)
+// The texts of a list joined with separator, as far as an announcement can hold: the rest
+// would be cut, so a list of megabytes is neither copied nor joined whole to make it.
+QString joinedStart(const List* parts, const QString& separator)
 {
     QString out;
-    for (const QString& part : parts) {
-        if (out.size() > Ui::announcementLimit)
-            break;
-        if (!out.isEmpty() || &part != &parts.first())
+    if (!parts)
+        return out;
+    for (auto it = parts->begin(); it != parts->end() && out.size() <= Ui::announcementLimit;
+         ++it) {
+        if (it != parts->begin())
             out += separator;
+        const QString part = asStr(*it);
         out += QStringView(part).first(std::min(part.size(), Ui::announcementLimit + 1));
     }
     return out;
@@ -483,7 +485,8 @@ void App::onError(const J& m)
 
 void App::onInfo(const J& m)
 {
-    say(joinedStart(stringsOf(m.list(QStringLiteral("lines"))), sentenceSeparator));
+    const Value* lines = m.find(u"lines");
+    say(joinedStart(lines ? lines->listPtr() : nullptr, sentenceSeparator));
 }
 
 void App::onFriends(const J& m)

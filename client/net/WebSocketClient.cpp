@@ -176,13 +176,33 @@ void WebSocketClient::onReadyRead()
     if (state_ == State::Done || state_ == State::Connecting)
         return;
     const bool handshaking = state_ == State::Handshaking;
-    in_.append(socket_->readAll());
+    // A piece at a time, with the event loop running between pieces: a message of megabytes
+    // that arrives at once does not hold up the window while it is read and checked.
+    in_.append(socket_->read(readPieceBytes));
     if (handshaking)
         readHandshake();
     if (state_ == State::Open || state_ == State::Closing) {
         // Any bytes at all prove the connection alive, also those of a frame still arriving.
         if (!handshaking || !in_.isEmpty())
             emit traffic();
+        readFrames();
+    }
+    if (state_ != State::Done && socket_->bytesAvailable() > 0 && !readQueued_) {
+        readQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                readQueued_ = false;
+                onReadyRead();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void WebSocketClient::readRest()
+{
+    while ((state_ == State::Open || state_ == State::Closing) && socket_->bytesAvailable() > 0) {
+        in_.append(socket_->read(readPieceBytes));
         readFrames();
     }
 }
@@ -452,6 +472,8 @@ void WebSocketClient::onDisconnected()
     }
     case State::Open:
     case State::Closing:
+        // What came before the end still counts: a last message, the server's close.
+        readRest();
         finish(1006, {});
         break;
     default:
@@ -488,6 +510,7 @@ void WebSocketClient::onSocketError()
         else
             fail(WebSocketFailure::Kind::Network);
     } else if (state_ == State::Open || state_ == State::Closing) {
+        readRest();
         finish(1006, {});
     }
 }

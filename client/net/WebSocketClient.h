@@ -63,6 +63,8 @@ public:
     // A message above this size ends the connection (close code 1009).
     static constexpr qsizetype maxMessageBytes = 16 * 1024 * 1024;
     static constexpr qsizetype maxHandshakeBytes = 64 * 1024;
+    // Read and handled in one turn of the event loop at most.
+    static constexpr qint64 readPieceBytes = 256 * 1024;
 
     explicit WebSocketClient(Clock& clock, QObject* parent = nullptr);
     ~WebSocketClient() override;
@@ -113,6 +115,8 @@ private:
     void onDisconnected();
     void onSocketError();
     void readHandshake();
+    // Handles whatever is still buffered, when the connection has ended.
+    void readRest();
     void readFrames();
     // Returns false when the connection ended while handling the frame.
     bool handleFrame(quint8 opcode, bool fin, const char* payload, qsizetype length);
@@ -131,6 +135,7 @@ private:
     QByteArray resource_;
     QByteArray hostHeader_;
     QByteArray in_;
+    bool readQueued_ = false;
     QByteArray message_;
     bool inMessage_ = false;
     bool messageIsText_ = false;

@@ -192,6 +192,44 @@ private slots:
         QCOMPARE(probe.messages.last(), QStringLiteral("{}"));
     }
 
+    // Read a piece at a time: a server that writes megabytes and its close, then hangs up,
+    // still has all of it read, the close with its own code.
+    void whatCameBeforeTheEndIsStillRead()
+    {
+        TestServer server;
+        server.setWebSocketAnswer(Answer::Raw);
+        QVERIFY(server.start());
+        ManualClock clock;
+        Probe probe(clock);
+        probe.open(server.base());
+        QTRY_VERIFY(probe.opened == 1);
+        const QByteArray big = "{\"t\":\"x\",\"pad\":\"" + QByteArray(3'000'000, 'p') + "\"}";
+        server.setAnswerCloses(false);
+        server.rawWrite(TestServer::frame(0x1, big) + TestServer::frame(0x1, "{}") +
+                        TestServer::frame(0x8, closePayload(4001, "bye")));
+        server.hangUpRawClients();
+        QTRY_COMPARE(probe.closes.size(), 1);
+        QCOMPARE(probe.closes[0], (QPair<int, QString>{4001, "bye"}));
+        QCOMPARE(probe.messages.size(), 2);
+        QCOMPARE(probe.messages[0].size(), big.size());
+    }
+
+    void megabytesOverTls()
+    {
+        TestServer server(TestServer::Tls::Trusted);
+        QVERIFY(server.start());
+        ManualClock clock;
+        Probe probe(clock);
+        probe.open(server.base(), TestCerts::authority());
+        QTRY_VERIFY(probe.opened == 1);
+        const QString big =
+            QStringLiteral("{\"t\":\"chat\",\"text\":\"%1\"}").arg(QString(3'000'000, QChar(u'ع')));
+        server.push(big);
+        server.push(QStringLiteral("{}"));
+        QTRY_COMPARE(probe.messages.size(), 2);
+        QVERIFY2(probe.messages[0] == big, "the message should arrive whole");
+    }
+
     void everyClientFrameIsMasked()
     {
         TestServer server;
