@@ -1,7 +1,7 @@
 // The Linux secret store on a real Secret Service: a private gnome-keyring on a bus of its
 // own (tests/app/with-keyring). Skipped where no Secret Service can be had.
-#include "app/TokenStore.h"
 #include "base/Settings.h"
+#include "app/TokenStore.h"
 #include "platform/linux/KeychainSecretStore.h"
 
 #include <QDirIterator>
