@@ -279,22 +279,23 @@ void GameSession::deliver()
     const std::shared_ptr<bool> alive = alive_;
     for (;;) {
         const QList<GameEvent> events = std::exchange(pendingEvents_, {});
+        // Each callback runs from a copy, so it may destroy the session and itself with it.
         for (const GameEvent& e : events) {
-            if (onEvent)
-                onEvent(e.text, e.to);
+            if (auto call = onEvent)
+                call(e.text, e.to);
             if (!*alive)
                 return;
         }
         if (std::exchange(pendingChange_, false)) {
-            if (onChange)
-                onChange();
+            if (auto call = onChange)
+                call();
             if (!*alive)
                 return;
         }
         if (over() && !overTold_) {
             overTold_ = true;
-            if (onOver)
-                onOver(*result());
+            if (auto call = onOver)
+                call(*result());
             if (!*alive)
                 return;
         }

@@ -399,10 +399,9 @@ QString Uno::play(int seat, const J& move)
 {
     const QString card = move.str("card");
     QStringList& hand = hands_[seat];
-    // After a draw only the card just drawn may be played; it is the last of its kind held.
-    const qsizetype at = drawn_.isEmpty() ? hand.indexOf(card)
-                         : card == drawn_ ? hand.lastIndexOf(card)
-                                          : -1;
+    // After a draw any playable card may follow, not only the one drawn: the players' hands
+    // mark every playable card, and without `pass` the drawn card is the only one anyway.
+    const qsizetype at = hand.indexOf(card);
     if (card.isEmpty() || at < 0)
         return QStringLiteral("illegal");
     const bool black = isBlack(card);
@@ -606,6 +605,11 @@ std::optional<J> Uno::bot(int seat) const
         // Dump points while the table is calm; hit the next player when they are close to
         // going out; keep the black cards, which fit anything, for last.
         const bool threat = hands_[next(seat)].size() <= 2;
+        int held[4] = {0, 0, 0, 0};
+        for (const QString& card : hand) {
+            if (!isBlack(card))
+                ++held[colours.indexOf(card[0])];
+        }
         int bestScore = 0;
         for (const QString& card : hand) {
             if (!playable(seat, card))
@@ -614,10 +618,7 @@ std::optional<J> Uno::bot(int seat) const
             if (isBlack(card)) {
                 score = (threat && card == u"wild4") ? 200 : 1;
             } else {
-                score = 10 + points(card) +
-                        3 * int(std::count_if(hand.begin(), hand.end(), [&](const QString& c) {
-                            return colourOf(c) == colourOf(card);
-                        }));
+                score = 10 + points(card) + 3 * held[colours.indexOf(card[0])];
                 if (threat && !isNumber(card))
                     score += 100;
             }
