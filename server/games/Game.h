@@ -56,7 +56,8 @@ public:
     // given here is never refused by apply().
     virtual std::optional<J> bot(int seat) const = 0;
 
-    // Seats that must act now (for turn timers and bots); empty when the game is over.
+    // Seats that must act now (for turn timers and bots), each with a move from bot();
+    // empty when the game is over.
     virtual QList<int> toAct() const = 0;
 
     // Moves the game's time on to nowMs (never backwards). The session calls it before
@@ -82,11 +83,8 @@ public:
     virtual int winner() const = 0;
 };
 
-// The placeholder for a seat's name in an announcement.
-inline QString seatName(int seat)
-{
-    return QStringLiteral("{p%1}").arg(seat);
-}
+// The placeholder for a seat's name in an announcement: {p0}, {p1}, …
+QString seatName(int seat);
 
 // The rules module for a game id, or null for a game the server cannot run yet.
 std::unique_ptr<Game> makeGame(const QString& id);

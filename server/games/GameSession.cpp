@@ -9,6 +9,8 @@
 
 namespace velmora::server {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // A timed-out seat is played for until its turn is over; a turn never takes more moves.
@@ -127,9 +129,9 @@ J GameSession::state(int seat) const
     for (const SeatInfo& s : seats_)
         names.push_back(s.name);
     J s;
-    s.put("seat", seated ? seat : -1);
-    s.put("names", std::move(names));
-    s.put("view", game_ ? game_->view(seated ? seat : -1) : J{});
+    s.put(u"seat"_s, seated ? seat : -1);
+    s.put(u"names"_s, std::move(names));
+    s.put(u"view"_s, game_ ? game_->view(seated ? seat : -1) : J{});
     return s;
 }
 
@@ -172,8 +174,7 @@ void GameSession::reschedule(int mover)
         acting_.clear();
         return;
     }
-    const QList<int> toAct = game_->toAct();
-    const QSet<int> acting(toAct.begin(), toAct.end());
+    const QList<int> acting = game_->toAct();
 
     // A player's turn time runs from when they must act, and starts again after each move
     // of their own; others' moves meanwhile (a catch) do not give them more time.
@@ -194,7 +195,8 @@ void GameSession::reschedule(int mover)
         t.cancel();
     for (const bool inTurn : {false, true}) {
         for (int s = 0; s < seatCount(); ++s) {
-            if (!seats_[s].bot || acting.contains(s) != inTurn || !game_->bot(s))
+            // A seat that must act always has a move; others are asked whether they have one.
+            if (!seats_[s].bot || acting.contains(s) != inTurn || (!inTurn && !game_->bot(s)))
                 continue;
             const QString speed = seats_[s].speed.isEmpty() ? roomSpeed_ : seats_[s].speed;
             botTimers_[size_t(s)] = clock_.after(botDelay(speed), [this, s] { botMove(s); });

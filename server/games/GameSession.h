@@ -5,7 +5,6 @@
 #include "games/Game.h"
 
 #include <QList>
-#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -85,7 +84,7 @@ private:
     std::vector<Clock::Timer> botTimers_;
     std::vector<Clock::Timer> turnTimers_;
     Clock::Timer wakeTimer_;
-    QSet<int> acting_;
+    QList<int> acting_;
 
     QList<GameEvent> pendingEvents_;
     bool pendingChange_ = false;

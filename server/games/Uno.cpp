@@ -7,35 +7,38 @@
 
 namespace velmora::server {
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const QString colours = QStringLiteral("RGBY");
 
-bool isBlack(const QString& card)
+bool isBlack(QStringView card)
 {
     return card == u"wild" || card == u"wild4";
 }
 
-// The colour letter of a card; empty for a black one.
-QString colourOf(const QString& card)
+// The colour letter of a card; empty for a black one. Views into the card, which the hot
+// paths (the bots weigh every card at every change) compare without copying.
+QStringView colourOf(QStringView card)
 {
-    return isBlack(card) ? QString() : card.left(1);
+    return isBlack(card) ? QStringView() : card.left(1);
 }
 
 // The card without its first letter: a digit, skip, rev or draw2 (and "ild"/"ild4" for the
 // black cards, which match nothing).
-QString kindOf(const QString& card)
+QStringView kindOf(QStringView card)
 {
     return card.mid(1);
 }
 
-bool isNumber(const QString& card)
+bool isNumber(QStringView card)
 {
-    const QString kind = kindOf(card);
+    const QStringView kind = kindOf(card);
     return !isBlack(card) && kind.size() == 1 && kind[0].isDigit();
 }
 
-bool isColour(const QString& letter)
+bool isColour(QStringView letter)
 {
     return letter.size() == 1 && colours.contains(letter[0]);
 }
@@ -59,7 +62,7 @@ QString arNum(qint64 n)
     return text;
 }
 
-QString colourName(const QString& letter)
+QString colourName(QStringView letter)
 {
     if (letter == u"R")
         return QStringLiteral("حمراء");
@@ -79,7 +82,7 @@ QString cardText(const QString& card)
         return QStringLiteral("وايلد");
     if (card == u"wild4")
         return QStringLiteral("وايلد اسحب أربعة");
-    const QString kind = kindOf(card);
+    const QStringView kind = kindOf(card);
     QString word;
     if (kind == u"skip")
         word = QStringLiteral("تخطي");
@@ -214,7 +217,7 @@ void Uno::dealHand()
         deck_.append(deck_.takeFirst());
     if (!deck_.isEmpty())
         discard_.append(deck_.takeFirst());
-    color_ = colourOf(top());
+    color_ = colourOf(top()).toString();
     turn_ = opener_;
     dir_ = 1;
     pend_ = 0;
@@ -343,24 +346,24 @@ J Uno::view(int seat) const
     for (int s = 0; s < seats_; ++s)
         out.push_back(false);
     J v;
-    v.put("myTurn", seated && !over_ && seat == turn_);
-    v.put("turn", turn_);
-    v.put("over", over_);
-    v.put("winner", winner_);
-    v.put("hand", seated ? textList(hands_[seat]) : List{});
-    v.put("top", top());
-    v.put("color", color_);
-    v.put("pend", pend_);
-    v.put("mustPlayDrawn", seated && !over_ && seat == turn_ && !drawn_.isEmpty());
-    v.put("unoNeed", unoNeed());
-    v.put("counts", intList(counts));
-    v.put("scores", intList(scores_));
+    v.put(u"myTurn"_s, seated && !over_ && seat == turn_);
+    v.put(u"turn"_s, turn_);
+    v.put(u"over"_s, over_);
+    v.put(u"winner"_s, winner_);
+    v.put(u"hand"_s, seated ? textList(hands_[seat]) : List{});
+    v.put(u"top"_s, top());
+    v.put(u"color"_s, color_);
+    v.put(u"pend"_s, pend_);
+    v.put(u"mustPlayDrawn"_s, seated && !over_ && seat == turn_ && !drawn_.isEmpty());
+    v.put(u"unoNeed"_s, unoNeed());
+    v.put(u"counts"_s, intList(counts));
+    v.put(u"scores"_s, intList(scores_));
     // Nobody leaves an Uno hand: a player who goes is replaced by a bot.
-    v.put("out", std::move(out));
-    v.put("round", round_);
-    v.put("target", target_);
+    v.put(u"out"_s, std::move(out));
+    v.put(u"round"_s, round_);
+    v.put(u"target"_s, target_);
     // The room's variant: the second is the one where draw-twos stack.
-    v.put("mode", stack_ ? 2 : 1);
+    v.put(u"mode"_s, stack_ ? 2 : 1);
     return v;
 }
 
@@ -369,7 +372,7 @@ QString Uno::apply(int seat, const J& move)
     static const QSet<QString> types{QStringLiteral("uply"), QStringLiteral("udraw"),
                                      QStringLiteral("upass"), QStringLiteral("uno"),
                                      QStringLiteral("uno_catch")};
-    const QString type = move.str("t");
+    const QString type = move.str(u"t"_s);
     if (!types.contains(type))
         return QStringLiteral("illegal");
     if (over_ || seat < 0 || seat >= seats_)
@@ -397,7 +400,7 @@ QString Uno::apply(int seat, const J& move)
 
 QString Uno::play(int seat, const J& move)
 {
-    const QString card = move.str("card");
+    const QString card = move.str(u"card"_s);
     QStringList& hand = hands_[seat];
     // After a draw any playable card may follow, not only the one drawn: the players' hands
     // mark every playable card, and without `pass` the drawn card is the only one anyway.
@@ -405,7 +408,7 @@ QString Uno::play(int seat, const J& move)
     if (card.isEmpty() || at < 0)
         return QStringLiteral("illegal");
     const bool black = isBlack(card);
-    const QString chosen = move.str("color");
+    const QString chosen = move.str(u"color"_s);
     if (black && !isColour(chosen))
         return QStringLiteral("illegal");
     if (pend_ == 0 && card == u"wild4" && !playable(seat, card))
@@ -417,8 +420,8 @@ QString Uno::play(int seat, const J& move)
     discard_.append(card);
     drawn_.clear();
     idlePasses_ = 0;
-    color_ = black ? chosen : colourOf(card);
-    const bool calls = hand.size() == 1 && move.boolean("uno");
+    color_ = black ? chosen : colourOf(card).toString();
+    const bool calls = hand.size() == 1 && move.boolean(u"uno"_s);
     QString text = seatName(seat) + QStringLiteral(" لعب ") + cardText(card);
     if (black)
         text += QStringLiteral(" واختار اللون ") + colourName(chosen);
@@ -431,7 +434,7 @@ QString Uno::play(int seat, const J& move)
         exposedTold_[seat] = false;
     }
 
-    const QString kind = kindOf(card);
+    const QStringView kind = kindOf(card);
     int after = next(seat);
     if (kind == u"skip" || (kind == u"rev" && seats_ == 2)) {
         // With two players a reverse gives the turn straight back, as a skip does.
@@ -596,7 +599,7 @@ std::optional<J> Uno::bot(int seat) const
         return std::nullopt;
     const int caught = unoNeed();
     if (caught >= 0 && caught != seat)
-        return J{{"t", "uno_catch"}};
+        return J{{u"t"_s, u"uno_catch"_s}};
     if (seat != turn_)
         return std::nullopt;
     const QStringList& hand = hands_[seat];
@@ -629,13 +632,13 @@ std::optional<J> Uno::bot(int seat) const
         }
     }
     if (best.isEmpty())
-        return J{{"t", "udraw"}};
-    J move{{"t", "uply"}, {"card", best}};
+        return J{{u"t"_s, u"udraw"_s}};
+    J move{{u"t"_s, u"uply"_s}, {u"card"_s, best}};
     if (isBlack(best))
-        move.put("color", chooseColor(seat, best));
+        move.put(u"color"_s, chooseColor(seat, best));
     // Now and then a bot forgets to call, as people do, and can be caught.
     if (hand.size() == 2 && mix(seed_, quint64(moves_), quint64(seat)) % 6 != 0)
-        move.put("uno", true);
+        move.put(u"uno"_s, true);
     return move;
 }
 
@@ -655,7 +658,8 @@ QString Uno::chooseColor(int seat, const QString& played) const
     }
     if (best < 0)
         best = int(mix(seed_, quint64(moves_)) % 4);
-    return QString(colours[best]);
+    static const QString letters[4] = {u"R"_s, u"G"_s, u"B"_s, u"Y"_s};
+    return letters[best];
 }
 
 J Uno::position() const
@@ -704,8 +708,10 @@ void Uno::setPosition(const J& p)
             deck_.removeOne(card);
     }
     color_ = p.str("color");
-    if (!isColour(color_))
-        color_ = isColour(colourOf(top())) ? colourOf(top()) : QStringLiteral("R");
+    if (!isColour(color_)) {
+        const QString onTop = top();
+        color_ = isColour(colourOf(onTop)) ? colourOf(onTop).toString() : QStringLiteral("R");
+    }
     turn_ = std::clamp(p.integer("turn"), 0, seats_ - 1);
     dir_ = p.integer("dir", 1) < 0 ? -1 : 1;
     pend_ = std::max(0, p.integer("pend"));

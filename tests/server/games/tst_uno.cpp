@@ -584,21 +584,23 @@ private slots:
                 ++totalMoves;
                 QVERIFY2(++moves < 20'000, "a match ends");
                 // Those acting out of turn first, as the session schedules them.
+                const int turn = uno.toAct().value(0);
                 std::optional<J> m;
                 int mover = -1;
                 for (int s = 0; s < seats && !m; ++s) {
-                    if (s != uno.toAct().value(0) && (m = uno.bot(s)))
+                    if (s != turn && (m = uno.bot(s)))
                         mover = s;
                 }
                 if (!m) {
-                    mover = uno.toAct().value(0);
+                    mover = turn;
                     m = uno.bot(mover);
                 }
                 QVERIFY2(m, "the seat whose turn it is always has a move");
                 const QString code = uno.apply(mover, *m);
-                QVERIFY2(code.isEmpty(), qPrintable(QStringLiteral("seed %1: %2 refused: %3")
-                                                        .arg(seed)
-                                                        .arg(Json::write(*m), code)));
+                if (!code.isEmpty())
+                    QFAIL(qPrintable(QStringLiteral("seed %1: %2 refused: %3")
+                                         .arg(seed)
+                                         .arg(Json::write(*m), code)));
                 // Every so often, and at the end (whose hands are not dealt again).
                 if (moves % 50 == 0 || uno.over())
                     QVERIFY2(holdsOnePack(uno), "the pack stays whole");
