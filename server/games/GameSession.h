@@ -44,7 +44,7 @@ public:
     void stop();
 
     // A player's move, the client's message as it arrived. Returns "" when taken, else the
-    // refusal code to send back.
+    // refusal code to send back; a bot's seat takes no moves from outside.
     QString move(int seat, const J& message);
 
     // Changes who sits in a seat mid-game: a bot taking over from a player who left, or a
