@@ -26,7 +26,7 @@ struct GameResult
 // Drives one table: starts the rules with the room's options, takes the players' moves, lets
 // bots play at the room's pace, plays for a player whose turn time ran out, and says when the
 // views change so the room can send every seat its `state`. All waiting goes through the
-// clock, so a test moves time on by hand.
+// clock, so a test moves time on by hand. Used on one thread, the one the clock calls on.
 class GameSession
 {
 public:
