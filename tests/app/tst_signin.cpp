@@ -448,7 +448,8 @@ private slots:
         s.press(QStringLiteral("لاحقًا"));
         QCOMPARE(s.title(), lobby);
         QCOMPARE(s.t().played, QStringList{QStringLiteral("close")});
-        QCOMPARE(spokenLines(s.t()), QStringList{unlogged(lobby)});
+        // The lobby greets a player whose record has not arrived with no name.
+        QCOMPARE(spokenLines(s.t()), QStringList{unlogged(lobby + QStringLiteral(". أهلًا "))});
     }
 };
 
