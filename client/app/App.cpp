@@ -375,6 +375,40 @@ bool App::newer(const QString& a, const QString& b)
     return false;
 }
 
+void App::refreshKeepingRow()
+{
+    Ui& ui = m_.ui();
+    const int index = ui.focusedIndex();
+    QString key;
+    QString label;
+    if (index >= 0) {
+        QWidget* focused = ui.focusables().at(index);
+        if (auto* edit = qobject_cast<QLineEdit*>(focused))
+            key = ui.inputs().key(edit);
+        else
+            label = focused->accessibleName();
+    }
+    ui.refreshKeepingText();
+    if (index < 0)
+        return;
+    QWidget* target = key.isEmpty() ? nullptr : ui.inputs().value(key);
+    if (!key.isEmpty() && !target)
+        return;
+    // Of the buttons with the label, the one nearest the old position.
+    const QList<QWidget*>& rows = ui.focusables();
+    for (int distance = 0; !target && !label.isEmpty() && distance < rows.size(); ++distance) {
+        for (const int i : {index - distance, index + distance}) {
+            if (i >= 0 && i < rows.size() && !qobject_cast<QLineEdit*>(rows.at(i)) &&
+                rows.at(i)->accessibleName() == label) {
+                target = rows.at(i);
+                break;
+            }
+        }
+    }
+    if (target && !target->hasFocus())
+        target->setFocus(Qt::OtherFocusReason);
+}
+
 void App::refreshIf(ScreenId id)
 {
     Ui& ui = m_.ui();
@@ -796,7 +830,7 @@ void App::onRoom(const J& r)
     const ScreenId current = screenIdOf(ui.current().get());
     if (!entering) {
         if (current == ScreenId::room || current == ScreenId::startSettings)
-            ui.refreshKeepingText();
+            refreshKeepingRow();
     } else if (!games_->gameScreenCurrent() &&
                (current == ScreenId::room || !room.started || !state_)) {
         // A started room with a known state leaves the game driver to show the game.

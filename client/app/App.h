@@ -139,6 +139,10 @@ private:
     void replaceMe(const J& m);
     // Redraws the current screen when it is this one, keeping what the player is typing.
     void refreshIf(ScreenId id);
+    // A redraw for a new record of the room: what is typed stays, and so does the focus on
+    // the row it was on (the same field, the button with the same label), wherever rows above
+    // it came or went; a row that is gone leaves the focus at the same position.
+    void refreshKeepingRow();
 
     void say(const QString& text, bool record = true);
     void showUpdate(const QString& version);
