@@ -532,9 +532,9 @@ private slots:
         QWidget* row = s.row(QStringLiteral("إخراج omar من الغرفة"));
         QVERIFY(row);
         row->setFocus();
-        QVERIFY(s.push(QStringLiteral(
-            R"({"t":"room","room":{"id":"r1","host":"salem","mods":["huda"],)"
-            R"("players":["salem","Huda","نادر","ليلى","omar"]}})")));
+        QVERIFY(
+            s.push(QStringLiteral(R"({"t":"room","room":{"id":"r1","host":"salem","mods":["huda"],)"
+                                  R"("players":["salem","Huda","نادر","ليلى","omar"]}})")));
         QCOMPARE(QApplication::focusWidget()->accessibleName(),
                  QStringLiteral("إخراج omar من الغرفة"));
         s.t().press(Qt::Key_Return);
