@@ -97,10 +97,10 @@ public:
 
     // Every row of the current screen as "label | hint | what pressing it did", each button
     // pressed in turn by Enter, as the player presses it. What a press did: the screen it
-    // opened, the messages sent (exact JSON), what was spoken (unlogged ones marked), the calls
-    // into the game driver, voice chat or sharing, the links given to the browser. After each
-    // press the screen is brought back and an armed confirmation disarmed. Text fields read
-    // "[label] key".
+    // opened, the messages sent (exact JSON), what was spoken (unlogged ones marked), the sounds,
+    // the calls into the game driver, voice chat or sharing, the links given to the browser.
+    // After each press the screen is brought back and an armed confirmation disarmed. Text
+    // fields read "[label] key".
     QStringList pressEveryRow()
     {
         const std::shared_ptr<Screen> screen = ui().current();
@@ -141,6 +141,11 @@ public:
                 effect.append((said.recorded ? QStringLiteral("say ") : QStringLiteral("say* ")) +
                               said.text);
             }
+            for (const QString& sound : t().played) {
+                // The framework's own sounds go with the screen changes they belong to.
+                if (!QStringList{u"open"_qs, u"close"_qs, u"door"_qs, u"page"_qs}.contains(sound))
+                    effect.append(QStringLiteral("sound ") + sound);
+            }
             effect.append(play.calls);
             for (const QString& link : t().opened)
                 effect.append(QStringLiteral("browser ") + link);
@@ -160,8 +165,8 @@ public:
                 while (u.current() != screen)
                     u.back();
             } else {
-                u.clearStack();
-                u.show(screen);
+                // Gone back from: pushed again over the screen it went back to.
+                u.show(screen, true);
             }
         }
         app().disarm();
