@@ -16,7 +16,6 @@
 #include "ui/Format.h"
 #include "ui/Ui.h"
 
-#include <QApplication>
 #include <QLineEdit>
 
 namespace velmora {
@@ -99,7 +98,8 @@ bool App::confirmed(const QString& action, const QString& subject, const QString
                     const QString& field)
 {
     // Enter in a text field presses the row below it: such a press arms, it never confirms.
-    const bool fromField = qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
+    QWidget* window = m_.ui().window();
+    const bool fromField = window && qobject_cast<QLineEdit*>(window->focusWidget()) != nullptr;
     if (!fromField && armed(action, subject)) {
         disarm();
         return true;
