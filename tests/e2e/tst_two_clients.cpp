@@ -216,8 +216,8 @@ private slots:
         // Handing the room over takes two presses.
         QVERIFY(host.press(QStringLiteral("نقل الملكية إلى karim")));
         QVERIFY(host.heard(QStringLiteral("اضغط الزر مرة أخرى لتأكيد نقل الملكية إلى karim")));
-        QTest::qWait(300);
-        QVERIFY2(host.room()->isHost(QStringLiteral("hala")), "one press hands nothing over");
+        QVERIFY2(!host.t().sent.join(u' ').contains(QStringLiteral(R"("t":"owner")")),
+                 "one press hands nothing over");
         QVERIFY(host.press(QStringLiteral("تأكيد نقل الملكية إلى karim")));
         QTRY_VERIFY_WITH_TIMEOUT(guest.room()->isHost(QStringLiteral("karim")), waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!host.labels().contains(QStringLiteral("بدء اللعبة")), waitMs);

@@ -8,6 +8,8 @@
 #include "screens/TablesScreen.h"
 #include "ui/Format.h"
 
+#include <QRandomGenerator>
+
 using namespace velmora;
 using namespace velmora::test;
 
@@ -438,6 +440,71 @@ private slots:
             };
         QVERIFY(sameRows(s.pressEveryRow(), rows));
         QTRY_COMPARE(s.received(), s.sent);
+    }
+
+    // Room records with keys of the wrong kinds, missing or huge, while the host is on the
+    // start settings and then on the room screen: every one is drawn as far as it reads, and
+    // the client still answers afterwards.
+    void malformedRoomRecords()
+    {
+        TestRoot t;
+        t.root->net().setMe(parseObject(QStringLiteral(R"({"name":"salem"})")));
+        t.app().dispatch(parseObject(roomOf(u"miles"_qs, u"{}"_qs, 4)));
+        t.ui().show(std::make_shared<StartSettingsScreen>(*t.root), true);
+        QRandomGenerator random(20260301);
+        const QStringList keys{"game",  "opts",    "seats", "players", "skip",  "started",
+                               "host",  "mods",    "voice", "voiceMe", "specs", "cmute",
+                               "phase", "private", "code",  "max",     "stream"};
+        const QStringList games{"miles", "ninenine", "ludo", "scopa", "uno", "farkle", "x"};
+        const QStringList optKeys{"teams",    "teamCount", "limit", "safe",     "target", "timer",
+                                  "botSpeed", "callWin",   "mode",  "teamMode", "end",    "pass"};
+        auto junk = [&random](int depth, auto& self) -> Value {
+            switch (random.bounded(depth > 3 ? 6 : 8)) {
+            case 0:
+                return Value();
+            case 1:
+                return Value(random.bounded(2) == 1);
+            case 2:
+                return Value(random.bounded(2) ? 1e300 : -2147483649.0);
+            case 3:
+                return Value(double(random.bounded(-3, 12)));
+            case 4:
+                return Value(QStringLiteral("salem"));
+            case 5:
+                return Value(QString());
+            case 6: {
+                List list;
+                for (int i = int(random.bounded(12)); i > 0; --i)
+                    list.push_back(self(depth + 1, self));
+                return Value(std::move(list));
+            }
+            default: {
+                J object;
+                for (int i = int(random.bounded(4)); i > 0; --i)
+                    object.put(QStringLiteral("joined"), self(depth + 1, self));
+                return Value(std::move(object));
+            }
+            }
+        };
+        for (int n = 0; n < 2000; ++n) {
+            J record{{QStringLiteral("id"), QStringLiteral("r1")},
+                     {QStringLiteral("game"), games.at(random.bounded(games.size()))}};
+            J opts;
+            for (int i = int(random.bounded(5)); i > 0; --i)
+                opts.put(optKeys.at(random.bounded(optKeys.size())), junk(0, junk));
+            record.put(QStringLiteral("opts"), opts);
+            for (int i = int(random.bounded(6)); i > 0; --i)
+                record.put(keys.at(random.bounded(keys.size())), junk(0, junk));
+            t.app().dispatch(
+                J{{QStringLiteral("t"), QStringLiteral("room")}, {QStringLiteral("room"), record}});
+            if (n == 1000)
+                t.ui().back();
+        }
+        t.settle();
+        QCOMPARE(t.ui().current()->title(), roomTitle);
+        t.clearNotes();
+        t.app().dispatch(parseObject(QStringLiteral(R"({"t":"error","msg":"room_full"})")));
+        QCOMPARE(t.spokenTexts(), QStringList{QStringLiteral("الغرفة ممتلئة")});
     }
 
     void startSettingsWithoutAGame_data()
