@@ -16,6 +16,10 @@
 #include "ui/Format.h"
 #include "ui/Ui.h"
 
+#include <algorithm>
+
+#include <QLineEdit>
+
 namespace velmora {
 
 namespace {
@@ -69,7 +73,10 @@ QString listSummary(const List& list, const QString& empty,
 
 App::App(AppModules& modules)
     : m_(modules), tokens_(modules.settings(), modules.secrets()), notices_(modules)
-{}
+{
+    connect(&modules.net(), &Net::sent, this, &App::onSent);
+    connect(&modules.ui(), &Ui::redrawn, this, &App::watchArmedField);
+}
 
 App::~App() = default;
 
@@ -88,7 +95,8 @@ void App::setRoom(std::optional<J> room)
 
 void App::onScreenShown(const Screen* previous, const Screen& shown)
 {
-    armedAction_.clear();
+    // The screen is changing anyway: no redraw for the confirmation.
+    armed_ = {};
     const QString title = shown.title();
     m_.ambience().play(ambienceFor(title), isQuietGameTitle(title));
     if (screenIdOf(&shown) == ScreenId::room || screenIdOf(previous) == ScreenId::room)
@@ -106,15 +114,98 @@ void App::showQuick()
     m_.ui().show(std::make_shared<QuickMenu>(m_), true);
 }
 
-bool App::confirmed(const QString& action, const QString& warning)
+bool App::confirmed(const QString& action, const QString& subject, const QString& warning,
+                    const QString& field)
 {
-    if (armedAction_ == action) {
-        armedAction_.clear();
+    // Enter in a text field presses the row below it: such a press arms, it never confirms.
+    QWidget* window = m_.ui().window();
+    const bool fromField = window && qobject_cast<QLineEdit*>(window->focusWidget()) != nullptr;
+    if (!fromField && armed(action, subject)) {
+        disarm();
         return true;
     }
-    armedAction_ = action;
+    armed_ = {action, subject, field};
+    m_.ui().refreshKeepingText();
     say(warning);
     return false;
+}
+
+bool App::armed(const QString& action, const QString& subject) const
+{
+    return !action.isEmpty() && armed_.action == action && armed_.subject == subject;
+}
+
+QString App::armedSubject(const QString& action) const
+{
+    return !action.isEmpty() && armed_.action == action ? armed_.subject : QString();
+}
+
+void App::disarm()
+{
+    if (armed_.action.isEmpty())
+        return;
+    armed_ = {};
+    m_.ui().refreshKeepingText();
+}
+
+// After every redraw: the field the armed confirmation took its subject from disarms it when
+// the player edits it, so a confirming press never sends something other than what is shown.
+void App::watchArmedField()
+{
+    if (armed_.field.isEmpty())
+        return;
+    QLineEdit* edit = m_.ui().inputs().value(armed_.field);
+    if (!edit || edit == watchedField_)
+        return;
+    watchedField_ = edit;
+    const QString key = armed_.field;
+    connect(edit, &QLineEdit::textEdited, this, [this, key] {
+        if (armed_.field == key)
+            disarm();
+    });
+}
+
+bool App::sendOnline(const QString& type, const J& fields)
+{
+    if (!m_.net().isOpen()) {
+        networkError();
+        return false;
+    }
+    m_.net().send(type, fields);
+    return true;
+}
+
+bool App::startGame()
+{
+    startPending_ = sendOnline(QStringLiteral("start"));
+    return startPending_;
+}
+
+bool App::saveTable(const QString& name, const QString& game, int max, bool isPrivate)
+{
+    const bool sent =
+        sendOnline(QStringLiteral("table_save"), J{{QStringLiteral("name"), name},
+                                                   {QStringLiteral("game"), game},
+                                                   {QStringLiteral("max"), max},
+                                                   {QStringLiteral("private"), isPrivate}});
+    savePending_ = sent ? name : QString();
+    return sent;
+}
+
+void App::networkError()
+{
+    m_.sfx().play(QStringLiteral("error"));
+    say(errText(u"network"));
+}
+
+void App::onSent(const QString& text)
+{
+    // The envelope writes the type first, so only list requests are parsed here.
+    if (!text.startsWith(QLatin1String(R"({"t":"list")")))
+        return;
+    try {
+        listedWatch_ = asJ(Json::parse(text)).boolean(QStringLiteral("watch"));
+    } catch (const JsonParseError&) {}
 }
 
 void App::say(const QString& text, bool record)
@@ -313,6 +404,40 @@ bool App::newer(const QString& a, const QString& b)
     return false;
 }
 
+void App::refreshKeepingRow()
+{
+    Ui& ui = m_.ui();
+    const int index = ui.focusedIndex();
+    QString key;
+    QString label;
+    if (index >= 0) {
+        QWidget* focused = ui.focusables().at(index);
+        if (auto* edit = qobject_cast<QLineEdit*>(focused))
+            key = ui.inputs().key(edit);
+        else
+            label = focused->accessibleName();
+    }
+    ui.refreshKeepingText();
+    if (index < 0)
+        return;
+    QWidget* target = key.isEmpty() ? nullptr : ui.inputs().value(key);
+    if (!key.isEmpty() && !target)
+        return;
+    // Of the buttons with the label, the one nearest the old position.
+    const QList<QWidget*>& rows = ui.focusables();
+    for (int distance = 0; !target && !label.isEmpty() && distance < rows.size(); ++distance) {
+        for (const int i : {index - distance, index + distance}) {
+            if (i >= 0 && i < rows.size() && !qobject_cast<QLineEdit*>(rows.at(i)) &&
+                rows.at(i)->accessibleName() == label) {
+                target = rows.at(i);
+                break;
+            }
+        }
+    }
+    if (target && !target->hasFocus())
+        target->setFocus(Qt::OtherFocusReason);
+}
+
 void App::refreshIf(ScreenId id)
 {
     Ui& ui = m_.ui();
@@ -379,8 +504,7 @@ void App::dispatch(const J& m)
         onClub(m);
         break;
     case Incoming::tables:
-        tables_ = m.list(QStringLiteral("list"));
-        refreshIf(ScreenId::tables);
+        onTables(m);
         break;
     case Incoming::admin_users:
         onAdminUsers(m);
@@ -399,6 +523,7 @@ void App::dispatch(const J& m)
         break;
     case Incoming::rooms:
         rooms_ = m.list(QStringLiteral("rooms"));
+        roomsWatch_ = listedWatch_;
         refreshIf(ScreenId::lobby);
         refreshIf(ScreenId::roomList);
         break;
@@ -479,6 +604,9 @@ void App::replaceMe(const J& m)
 
 void App::onError(const J& m)
 {
+    // A refusal answers whatever was waiting for the server's word.
+    startPending_ = false;
+    savePending_.clear();
     m_.sfx().play(QStringLiteral("error"));
     say(errText(m.str(QStringLiteral("msg"))));
 }
@@ -677,8 +805,25 @@ void App::onBannedList(const J& m)
                         : QStringLiteral("المحظورون: ") + names.join(listSeparator));
 }
 
+void App::onTables(const J& m)
+{
+    tables_ = m.list(QStringLiteral("list"));
+    refreshIf(ScreenId::tables);
+    // Only a list that holds the table confirms it: an answer to an earlier request may come
+    // first.
+    const bool saved = std::any_of(tables_.begin(), tables_.end(), [this](const Value& table) {
+        return asJ(table).str(QStringLiteral("name")) == savePending_;
+    });
+    if (!savePending_.isEmpty() && saved) {
+        say(fill(QStringLiteral("حفظت طاولة {name}"), {{u"name", savePending_}}));
+        savePending_.clear();
+    }
+}
+
 void App::onLeft()
 {
+    armed_ = {};
+    startPending_ = false;
     if (sharing_->sharing())
         sharing_->stop();
     watching_ = false;
@@ -690,8 +835,15 @@ void App::onLeft()
 
 void App::onRoom(const J& r)
 {
+    // Another room, or the first: the screen moves to it. A new record of the same room (an
+    // option changed, someone joined) only redraws what shows it.
+    const bool entering = !roomRecord_ || roomRecord_->id != r.str(QStringLiteral("id"));
     setRoom(r);
     const RoomRecord& room = *roomRecord_;
+    if (entering) {
+        armed_ = {};
+        startPending_ = false;
+    }
     const bool inVoice = room.voiceMe.joined;
 
     // Joins voice at once on entering a room when the player asked for it, once per run.
@@ -711,17 +863,19 @@ void App::onRoom(const J& r)
     }
 
     Ui& ui = m_.ui();
-    const auto screen = ui.current();
-    if (screenIdOf(screen.get()) == ScreenId::room) {
-        ui.refreshKeepingText();
-        return;
-    }
-    if (games_->gameScreenCurrent())
-        return;
-    // A started room with a known state leaves the game driver to show the game.
-    if (!room.started || !state_) {
+    const ScreenId current = screenIdOf(ui.current().get());
+    if (!entering) {
+        if (current == ScreenId::room || current == ScreenId::startSettings)
+            refreshKeepingRow();
+    } else if (!games_->gameScreenCurrent() &&
+               (current == ScreenId::room || !room.started || !state_)) {
+        // A started room with a known state leaves the game driver to show the game.
         ui.clearStack();
         ui.show(m_.makeScreen(ScreenId::room));
+    }
+    if (startPending_ && room.started) {
+        startPending_ = false;
+        say(QStringLiteral("بدأت اللعبة"));
     }
 }
 

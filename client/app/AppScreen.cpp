@@ -14,9 +14,10 @@ void AppScreen::open(ScreenId id, const QString& request, const J& fields)
         m.net().send(request, fields);
 }
 
-bool AppScreen::confirmed(const QString& action, const QString& warning)
+bool AppScreen::confirmed(const QString& action, const QString& subject, const QString& warning,
+                          const QString& field)
 {
-    return m.app().confirmed(action, warning);
+    return m.app().confirmed(action, subject, warning, field);
 }
 
 } // namespace velmora

@@ -27,10 +27,10 @@ protected:
     // Pushes a new screen of this identity and, when `request` is given, asks the server for
     // what it shows.
     void open(ScreenId id, const QString& request = {}, const J& fields = {});
-    // The two-press confirmation of a costly or destructive action: the first press speaks
-    // `warning` and arms `action`; a second press of the same action returns true. Leaving the
-    // screen disarms it.
-    bool confirmed(const QString& action, const QString& warning);
+    // The two-press confirmation of a costly or destructive action (App::confirmed): true on
+    // the second press of the same action on the same subject.
+    bool confirmed(const QString& action, const QString& subject, const QString& warning,
+                   const QString& field = {});
 
     AppModules& m;
 

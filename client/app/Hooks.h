@@ -3,6 +3,9 @@
 #include "common/Json.h"
 
 #include <QList>
+#include <QString>
+
+#include <functional>
 
 namespace velmora {
 
@@ -42,6 +45,9 @@ class AudioSharing
 public:
     virtual ~AudioSharing() = default;
     virtual bool sharing() const = 0;
+    // Starts capturing the computer's sound for the room. fail receives every text sharing has
+    // to tell the player, possibly on the capture thread.
+    virtual void start(const QString& roomId, std::function<void(const QString&)> fail) = 0;
     virtual void stop() = 0;
 };
 
@@ -69,6 +75,7 @@ struct NoVoiceChat final : VoiceChat
 struct NoAudioSharing final : AudioSharing
 {
     bool sharing() const override { return false; }
+    void start(const QString&, std::function<void(const QString&)>) override {}
     void stop() override {}
 };
 

@@ -54,7 +54,8 @@ QList<Row> QuickMenu::rows()
           [&ui] { ui.say(soundCreditsText, false); });
     r.btn(QStringLiteral("السجل"), {}, [&app] { app.showLog(); });
     r.btn(QStringLiteral("الغرف المفتوحة"), {}, [this] {
-        open(ScreenId::roomList, QStringLiteral("list"), J{{QStringLiteral("watch"), false}});
+        open(ScreenId::roomList, QStringLiteral("list"),
+             J{{QStringLiteral("watch"), m.app().watchMode}});
     });
     r.btn(QStringLiteral("الرسائل"), {}, [this] { open(ScreenId::social); });
     r.btn(QStringLiteral("الإشعارات"), {}, [&root] { root.net().send(QStringLiteral("notifs")); });

@@ -116,6 +116,14 @@ bool MusicPlayerMode::requested(int argc, char** argv)
 
 int MusicPlayerMode::run(int argc, char** argv)
 {
+#ifndef Q_OS_WIN
+    // Without a sound server GStreamer falls back to JACK, whose client library locks a shared
+    // database; a player killed inside it (as the client kills it) leaves the lock taken, and
+    // every later player hangs at start. The player never needs JACK.
+    QByteArray ranks = qgetenv("GST_PLUGIN_FEATURE_RANK");
+    ranks += QByteArray(ranks.isEmpty() ? "" : ",") + "jackaudiosink:NONE";
+    qputenv("GST_PLUGIN_FEATURE_RANK", ranks);
+#endif
     QCoreApplication application(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const qsizetype at = args.indexOf(option);

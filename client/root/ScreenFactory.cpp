@@ -3,7 +3,14 @@
 #include "app/AppScreen.h"
 #include "app/LogScreen.h"
 #include "app/QuickMenu.h"
+#include "screens/JoinCode.h"
+#include "screens/LobbyScreen.h"
 #include "screens/LoginScreen.h"
+#include "screens/PickGame.h"
+#include "screens/RoomScreen.h"
+#include "screens/RoomsScreen.h"
+#include "screens/StartSettingsScreen.h"
+#include "screens/TablesScreen.h"
 
 namespace velmora {
 
@@ -16,8 +23,22 @@ std::shared_ptr<Screen> makeScreen(AppModules& modules, ScreenId id)
         return std::make_shared<LogScreen>(modules);
     case ScreenId::quickMenu:
         return std::make_shared<QuickMenu>(modules);
+    case ScreenId::lobby:
+        return std::make_shared<LobbyScreen>(modules);
+    case ScreenId::roomList:
+        return std::make_shared<RoomsScreen>(modules);
+    case ScreenId::pickGame:
+        return std::make_shared<PickGame>(modules, false);
+    case ScreenId::joinCode:
+        return std::make_shared<JoinCode>(modules);
+    case ScreenId::room:
+        return std::make_shared<RoomScreen>(modules);
+    case ScreenId::startSettings:
+        return std::make_shared<StartSettingsScreen>(modules);
     case ScreenId::tables:
-        return std::make_shared<AppScreen>(modules, id, QStringLiteral("أربع طاولات كحد أقصى"));
+        return std::make_shared<TablesScreen>(modules);
+    case ScreenId::tableNew:
+        return std::make_shared<TableNewScreen>(modules);
     case ScreenId::help:
         return std::make_shared<AppScreen>(
             modules, id, QStringLiteral("كل اختصار يعمل من أي شاشة إلا أثناء الكتابة في حقل نص"));

@@ -465,6 +465,7 @@ private slots:
         s.press(QStringLiteral("لاحقًا"));
         QCOMPARE(s.title(), lobby);
         QCOMPARE(s.t().played, QStringList{QStringLiteral("close")});
+        // The lobby greets a player whose record has not arrived with no name.
         QCOMPARE(spokenLines(s.t()), QStringList{unlogged(lobby)});
     }
 };
