@@ -3,11 +3,13 @@
 #include "app/AppScreen.h"
 #include "app/LogScreen.h"
 #include "app/QuickMenu.h"
+#include "games/GameScreen.h"
+#include "root/Root.h"
 #include "screens/LoginScreen.h"
 
 namespace velmora {
 
-std::shared_ptr<Screen> makeScreen(AppModules& modules, ScreenId id)
+std::shared_ptr<Screen> makeScreen(Root& modules, ScreenId id)
 {
     switch (id) {
     case ScreenId::login:
@@ -16,6 +18,8 @@ std::shared_ptr<Screen> makeScreen(AppModules& modules, ScreenId id)
         return std::make_shared<LogScreen>(modules);
     case ScreenId::quickMenu:
         return std::make_shared<QuickMenu>(modules);
+    case ScreenId::game:
+        return std::make_shared<GameScreen>(modules, modules.games());
     case ScreenId::tables:
         return std::make_shared<AppScreen>(modules, id, QStringLiteral("أربع طاولات كحد أقصى"));
     case ScreenId::help:
