@@ -286,7 +286,9 @@ void BM_UnoStateDispatch(benchmark::State& state)
     size_t step = 0;
     for (auto _ : state) {
         h.root().app().dispatch(messages[step++ % messages.size()]);
+        // The old rows are deleted and the focus settles on the next event-loop turn.
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
     }
 }
 BENCHMARK(BM_UnoStateDispatch)->Unit(benchmark::kMicrosecond);

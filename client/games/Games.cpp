@@ -95,7 +95,7 @@ bool Games::validSeat(int seat) const
 
 QString Games::nm(int seat) const
 {
-    if (state_ && seat == state_->seat)
+    if (isMe(seat))
         return QStringLiteral("أنت");
     if (validSeat(seat) && !names().at(seat).isEmpty())
         return names().at(seat);
@@ -287,7 +287,7 @@ void Games::gameOver(const J& v)
         return;
     over = true;
     const int winner = v.integer(QStringLiteral("winner"));
-    const bool win = winner == seat();
+    const bool win = isMe(winner);
     const QString sentence = win ? QStringLiteral("مبروك! فزت وربحت عشر عملات")
                                  : QStringLiteral("انتهت اللعبة. فاز ") + nm(winner);
     play(QStringLiteral("whistle_end"));
@@ -369,8 +369,8 @@ QList<Row> Games::rows()
     }
     if (v.boolean(QStringLiteral("over"))) {
         const int winner = v.integer(QStringLiteral("winner"));
-        r.btn(winner == seat() ? QStringLiteral("فزت! تمت إضافة عشر عملات")
-                               : QStringLiteral("انتهت اللعبة. فاز ") + nm(winner),
+        r.btn(isMe(winner) ? QStringLiteral("فزت! تمت إضافة عشر عملات")
+                           : QStringLiteral("انتهت اللعبة. فاز ") + nm(winner),
               {}, [this] { say(statusText(view()), false); });
         r.btn(QStringLiteral("العودة إلى الغرفة"), {}, [this] {
             over = false;
@@ -384,7 +384,7 @@ QList<Row> Games::rows()
         const J& now = view();
         if (now.has(QStringLiteral("turn"))) {
             const int turn = now.integer(QStringLiteral("turn"));
-            say(turn == seat() ? QStringLiteral("دورك") : QStringLiteral("الدور على ") + nm(turn));
+            say(isMe(turn) ? QStringLiteral("دورك") : QStringLiteral("الدور على ") + nm(turn));
         }
         say(statusText(now), false);
     });

@@ -59,10 +59,12 @@ public:
     int seat() const { return state_ ? state_->seat : 0; }
     const J& view() const;
     const QStringList& names() const;
-    // The view before the one being handled, while a definition reacts to it; else null.
+    // The view before the current one; null before the second view of a game.
     const J* previousView() const { return previous_ ? &previous_->view : nullptr; }
     // A seat of the table: 0 up to the number of names.
     bool validSeat(int seat) const;
+    // This player's own seat; a spectator (seat -1) has none.
+    bool isMe(int seat) const { return state_ && seat >= 0 && seat == state_->seat; }
     QString nm(int seat) const;
     // The room's game id ("" outside a room) and its definition.
     QString gameId() const;

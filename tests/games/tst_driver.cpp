@@ -169,6 +169,15 @@ private slots:
                            QStringLiteral("rows: فزت! تمت إضافة عشر عملات / العودة إلى الغرفة / "
                                           "مغادرة الغرفة"),
                            QStringLiteral("played: win"), won};
+        QTest::newRow("a spectator never wins")
+            << QStringList{"room uno", "view -1 " + uno(0, false),
+                           "clear",    R"(view -1 {"over":true,"winner":-1})",
+                           "rows",     "advance 700"}
+            << QStringList{end, redrawn,
+                           QStringLiteral("rows: انتهت اللعبة. فاز لاعب / العودة إلى الغرفة / "
+                                          "مغادرة الغرفة"),
+                           QStringLiteral("played: lose"),
+                           QStringLiteral("said: انتهت اللعبة. فاز لاعب")};
         QTest::newRow("back to the room within 700 ms")
             << QStringList{"room uno",          view(0, false), "clear",
                            "view 2 " + over(0), toRoom,         "advance 700"}
@@ -497,6 +506,9 @@ private slots:
         QTest::newRow("no seat counts as 0")
             << R"({"t":"state","names":["سارة","علي"],"view":{"turn":0}})"
             << QStringList{"أنت", "علي", "لاعب", "لاعب", "لاعب", "لاعب"};
+        QTest::newRow("a spectator has no seat of its own")
+            << R"({"t":"state","seat":-1,"names":["سارة","علي"],"view":{"turn":0}})"
+            << QStringList{"سارة", "علي", "لاعب", "لاعب", "لاعب", "لاعب"};
         QTest::newRow("names not a list")
             << R"({"t":"state","seat":3,"names":"سارة","view":{"turn":0}})"
             << QStringList{"لاعب", "لاعب", "لاعب", "أنت", "لاعب", "لاعب"};

@@ -169,7 +169,7 @@ QList<Item> Uno::items(const J& v)
                       [this] { g.send(QStringLiteral("uno")); }});
     }
     const int unoNeed = v.integer(QStringLiteral("unoNeed"), -1);
-    if (g.validSeat(unoNeed) && unoNeed != g.seat()) {
+    if (g.validSeat(unoNeed) && !g.isMe(unoNeed)) {
         items.append({QStringLiteral("التقاط ") + g.nm(unoNeed),
                       QStringLiteral("لم يقل أونو. اضغط ليسحب بطاقتين"),
                       [this] { g.send(QStringLiteral("uno_catch")); }});
