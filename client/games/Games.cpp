@@ -39,7 +39,7 @@ bool isGameScreen(const Screen* screen)
     return dynamic_cast<const GameScreen*>(screen) != nullptr;
 }
 
-// The real-time games, whose screens have no sound tour.
+// The games whose screens have no sound tour: those played by keys, but basketball.
 bool withoutTour(QStringView id)
 {
     static const std::array<QStringView, 8> ids{u"runworld",   u"carrace",   u"pingpong",
@@ -56,18 +56,12 @@ const J& emptyView()
 
 } // namespace
 
+// The definitions only keep a reference to the driver; none of them reads it while it is made.
 Games::Games(AppModules& modules)
-    : m_(modules), nextAlert_(modules.settings().flag(setting::nextAlert))
+    : m_(modules), defs_(buildDefs(*this)), nextAlert_(modules.settings().flag(setting::nextAlert))
 {}
 
 Games::~Games() = default;
-
-GameDefs& Games::defs() const
-{
-    if (!defs_)
-        defs_ = buildDefs(const_cast<Games&>(*this));
-    return *defs_;
-}
 
 void Games::setNextAlert(bool on)
 {
@@ -110,7 +104,7 @@ QString Games::gameId() const
 
 Def* Games::def() const
 {
-    return defs().find(gameId());
+    return defs_.find(gameId());
 }
 
 // ---- speech, sound and moves ----
@@ -257,7 +251,7 @@ void Games::forgetGame()
     over = false;
     result_.cancel();
     heldByGame_.clear();
-    for (auto& [id, def] : defs().entries())
+    for (auto& [id, def] : defs_.entries())
         def->newGame();
 }
 

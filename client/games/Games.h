@@ -69,7 +69,7 @@ public:
     // The room's game id ("" outside a room) and its definition.
     QString gameId() const;
     Def* def() const;
-    GameDefs& defs() const;
+    GameDefs& defs() { return defs_; }
 
     void say(const QString& text, bool record = true);
     void play(const QString& sound);
@@ -108,7 +108,7 @@ private:
     void leave();
 
     AppModules& m_;
-    mutable std::optional<GameDefs> defs_;
+    GameDefs defs_;
     std::optional<GameState> state_;
     std::optional<GameState> previous_;
     bool nextAlert_;
