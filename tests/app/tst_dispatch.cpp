@@ -695,7 +695,7 @@ private slots:
         QSet<QString> codes;
         for (const CodeText& e : ERR)
             codes.insert(e.code.toString());
-        QVERIFY2(codes.size() == 49, "every error code is listed once");
+        QVERIFY2(codes.size() == qsizetype(ERR.size()), "every error code is listed once");
     }
 
     void newer_data()

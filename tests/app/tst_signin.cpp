@@ -322,6 +322,9 @@ private slots:
         ServerSession s;
         s.t().secrets->values.insert(QStringLiteral("token"), QStringLiteral("tok-1"));
         s.t().app().start();
+        // Counted after the controller, which connected first, has answered each opening.
+        int opened = 0;
+        QObject::connect(&s.t().root->net(), &Net::opened, [&opened] { ++opened; });
         QTRY_COMPARE(s.server.received().size(), 1);
 
         s.t().clearNotes();
@@ -350,7 +353,11 @@ private slots:
         s.server.dropClients();
         QTRY_COMPARE(spokenLines(s.t()), QStringList{logged(lostText)});
         s.pass(Net::reconnectDelayMs);
-        QTRY_COMPARE(s.server.connectionsOpened(), 4);
+        // The client's own opening, not the server's count: only once the client has opened
+        // does "nothing was sent" mean something.
+        QTRY_COMPARE(opened, 4);
+        QCOMPARE(s.server.connectionsOpened(), 4);
+        QVERIFY2(s.t().sent.isEmpty(), "nothing is asked elsewhere");
         s.pass(500);
         QCOMPARE(s.server.received().size(), 3);
     }
@@ -360,7 +367,10 @@ private slots:
         ServerSession s;
         s.t().secrets->values.insert(QStringLiteral("token"), QStringLiteral("tok-1"));
         s.t().app().start();
-        QTRY_COMPARE(s.server.openConnections(), 1);
+        // The client's side: the server counts the connection as soon as it has written its
+        // answer, before the client has read it, and a logout then only aborts the opening.
+        QTRY_VERIFY2(s.t().root->net().isOpen(), "the connection should have opened");
+        QCOMPARE(s.server.openConnections(), 1);
         s.t().clearNotes();
         s.t().app().logout();
         QCOMPARE(s.title(), signInTitle);
