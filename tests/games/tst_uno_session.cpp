@@ -2,8 +2,8 @@
 // server seats it at a table with three bots and sends each seat's view as the game goes; a
 // player who only hears the screen answers with Down and Enter. Every move the client sends
 // must be the one the table accepts next, the turns are spoken once each, and the result is
-// heard. The server here follows a script; the reference server plays the same part with
-// real rules and bots once it is in the build.
+// heard. The server here follows a script, so each step is checked as it happens;
+// tst_uno_rules_table plays whole matches against the server's own rules and bots.
 #include "GameKit.h"
 #include "UnoKeyPlayer.h"
 
