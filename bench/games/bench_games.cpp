@@ -6,7 +6,8 @@
 // not, the one before it brings the next-turn alert, and the others the waiting row.
 // The reference in the same run is the same stream into a Net of its own with nothing behind
 // it, so the ratio is what the controller, the driver and the window add.
-// A second benchmark hands the same messages, already parsed, straight to the controller.
+// A second benchmark hands the same messages, already parsed, straight to the controller and
+// lets the event loop finish the redraw; a third builds the rows alone, without widgets.
 // VELMORA_BENCH_SECONDS sets the length of each stream (default 3 s).
 
 #include "app/App.h"
@@ -292,6 +293,25 @@ void BM_UnoStateDispatch(benchmark::State& state)
     }
 }
 BENCHMARK(BM_UnoStateDispatch)->Unit(benchmark::kMicrosecond);
+
+// The game screen's rows for each view as the driver and the definition build them, without
+// the widgets: the part of a redraw that is the games' own.
+void BM_UnoRowsBuilt(benchmark::State& state)
+{
+    Harness& h = harness();
+    h.seat();
+    std::vector<J> messages;
+    for (const QByteArray& tail : tails())
+        messages.push_back(asJ(Json::parseUtf8("{\"t\":\"state\"," + tail)));
+    // Up to this player's turn: seven card rows, each marked playable or not.
+    for (int step = 0; step <= mySeat; ++step)
+        h.root().app().dispatch(messages[size_t(step)]);
+    QApplication::processEvents();
+    Games& games = h.root().games();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(games.rows());
+}
+BENCHMARK(BM_UnoRowsBuilt)->Unit(benchmark::kMicrosecond);
 
 void BM_UnoStateParseOnly(benchmark::State& state)
 {
