@@ -111,10 +111,10 @@ public:
 
     // The rows of the current screen as the window shows them: "label | hint", or the label
     // alone when the hint is empty.
-    QStringList rows() const
+    QStringList rows()
     {
         QStringList out;
-        for (QWidget* w : const_cast<TestRoot&>(t).ui().focusables()) {
+        for (QWidget* w : t.ui().focusables()) {
             const QString hint = w->accessibleDescription();
             out.append(hint.isEmpty() ? w->accessibleName()
                                       : w->accessibleName() + QStringLiteral(" | ") + hint);
@@ -122,16 +122,16 @@ public:
         return out;
     }
 
-    QStringList labels() const
+    QStringList labels()
     {
         QStringList out;
-        for (QWidget* w : const_cast<TestRoot&>(t).ui().focusables())
+        for (QWidget* w : t.ui().focusables())
             out.append(w->accessibleName());
         return out;
     }
 
     // The definition's own rows: those between the head row and the alert switch.
-    QStringList gameRows() const
+    QStringList gameRows()
     {
         const QStringList all = rows();
         qsizetype from = -1, to = all.size();
@@ -145,9 +145,9 @@ public:
         return from < 0 ? all : all.mid(from + 1, to - from - 1);
     }
 
-    QString title() const
+    QString title()
     {
-        const auto screen = const_cast<TestRoot&>(t).ui().current();
+        const auto screen = t.ui().current();
         return screen ? screen->title() : QString();
     }
 
