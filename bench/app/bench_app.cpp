@@ -8,8 +8,8 @@
 // it, so the ratio is what the controller and the window add.
 // Message kinds: `friends` with a 10 KB list while the friends screen is current (stored,
 // spoken as one long announcement, the screen redrawn: the heaviest handling today), `rooms`
-// on the lobby, `room` on the room screen, and `state` (handed to the game driver, which is
-// not attached yet).
+// on the lobby, `room` on the room screen, and `state` (handed to the game driver; with no room
+// held it shows the game screen of no game, one row; bench_games measures a real Uno table).
 // A second benchmark: the longest pause of the window while chat lines of 2 and 16 MB arrive,
 // against the same for lines of 10 KB.
 // VELMORA_BENCH_SECONDS sets the length of each stream (default 3 s).

@@ -21,7 +21,7 @@ public:
     virtual void onState(const J& m) = 0;
     // Forgets the game: the player has left the room.
     virtual void reset() = 0;
-    // Whether the game screen is the current screen.
+    // Whether the game screen is shown: current, or under screens pushed over it.
     virtual bool gameScreenCurrent() const = 0;
     virtual void announceStatus() = 0;
 };

@@ -5,6 +5,7 @@
 #include "app/Hooks.h"
 #include "app/WindowKeys.h"
 #include "base/Settings.h"
+#include "games/Games.h"
 #include "net/Net.h"
 #include "platform/Browser.h"
 #include "platform/MusicPlayerCommand.h"
@@ -18,6 +19,7 @@
 #include "ui/Ui.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 
 namespace velmora {
 
@@ -61,7 +63,7 @@ Root::Root(RootOptions options)
                                            app_->onScreenShown(previous, shown);
                                        }})),
       browser_(std::make_unique<Browser>(std::move(options.linkOpener))),
-      games_(std::make_unique<NoGameDriver>()), voice_(std::make_unique<NoVoiceChat>()),
+      games_(std::make_unique<Games>(*this)), voice_(std::make_unique<NoVoiceChat>()),
       sharing_(std::make_unique<NoAudioSharing>()), app_(std::make_unique<App>(*this))
 {
     cats_ = std::make_unique<Cats>(*settings_, *ui_, *sfx_);
@@ -79,6 +81,7 @@ void Root::initWindow()
 {
     ui_->init();
     keys_ = std::make_unique<WindowKeys>(*this);
+    ui_->setRealtimeKeyHook([this](QKeyEvent* event) { return event && games_->takeKey(*event); });
     qApp->installEventFilter(keys_.get());
 }
 

@@ -19,7 +19,7 @@ namespace velmora {
 class App;
 class AudioEngine;
 class AudioSharing;
-class GameDriver;
+class Games;
 class VoiceChat;
 class WindowKeys;
 class Browser;
@@ -87,6 +87,7 @@ public:
     Ui& ui() override { return *ui_; }
     App& app() override { return *app_; }
     Browser& browser() override { return *browser_; }
+    Games& games() { return *games_; }
     std::shared_ptr<Screen> makeScreen(ScreenId id) override;
 
 private:
@@ -103,8 +104,8 @@ private:
     std::unique_ptr<Cats> cats_;
     std::unique_ptr<Ui> ui_;
     std::unique_ptr<Browser> browser_;
+    std::unique_ptr<Games> games_;
     // The modules still to come, as their do-nothing stand-ins.
-    std::unique_ptr<GameDriver> games_;
     std::unique_ptr<VoiceChat> voice_;
     std::unique_ptr<AudioSharing> sharing_;
     std::unique_ptr<App> app_;

@@ -3,6 +3,8 @@
 #include "app/AppScreen.h"
 #include "app/LogScreen.h"
 #include "app/QuickMenu.h"
+#include "games/GameScreen.h"
+#include "root/Root.h"
 #include "screens/JoinCode.h"
 #include "screens/LobbyScreen.h"
 #include "screens/LoginScreen.h"
@@ -14,7 +16,7 @@
 
 namespace velmora {
 
-std::shared_ptr<Screen> makeScreen(AppModules& modules, ScreenId id)
+std::shared_ptr<Screen> makeScreen(Root& modules, ScreenId id)
 {
     switch (id) {
     case ScreenId::login:
@@ -35,6 +37,8 @@ std::shared_ptr<Screen> makeScreen(AppModules& modules, ScreenId id)
         return std::make_shared<RoomScreen>(modules);
     case ScreenId::startSettings:
         return std::make_shared<StartSettingsScreen>(modules);
+    case ScreenId::game:
+        return std::make_shared<GameScreen>(modules, modules.games());
     case ScreenId::tables:
         return std::make_shared<TablesScreen>(modules);
     case ScreenId::tableNew:

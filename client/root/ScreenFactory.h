@@ -6,11 +6,11 @@
 
 namespace velmora {
 
-class AppModules;
+class Root;
 class Screen;
 
 // A new screen of this identity. The one place that knows every screen class: a new screen
 // is its class and one line here.
-std::shared_ptr<Screen> makeScreen(AppModules& modules, ScreenId id);
+std::shared_ptr<Screen> makeScreen(Root& modules, ScreenId id);
 
 } // namespace velmora
