@@ -43,12 +43,28 @@ void paintText(QWidget* w, const QColor& color)
 }
 
 constexpr int visualGap = 6;
+
+// A widget that leaves the window: hidden at once, deleted later (it may be the button whose
+// press is running). It leaves its parent first, as a child's deletion repaints the place it
+// had, where other rows stand by then.
+void discard(QWidget* widget)
+{
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
 constexpr int rowGap = 4;
 
-// A text as one part of an identity: its length first, so that no two rows read alike.
-QString part(const QString& text)
+// A text as one part of an identity, its length before it (two UTF-16 units, so exact for any
+// length): no two different rows read alike, whatever their texts hold.
+void addPart(QString& identity, QChar tag, const QString& text)
 {
-    return QString::number(text.size()) + u':' + text;
+    const auto size = quint32(text.size());
+    identity += tag;
+    identity += QChar(char16_t(size >> 16));
+    identity += QChar(char16_t(size & 0xFFFF));
+    identity += text;
 }
 
 // Who each row is at this redraw: the id its screen gave it, else its kind and label (for a
@@ -59,19 +75,22 @@ QStringList identities(const QList<Row>& rows)
     QStringList out;
     out.reserve(rows.size());
     QHash<QString, int> alike;
+    alike.reserve(rows.size());
     for (const Row& row : rows) {
-        QString base;
+        QString identity;
         if (const Btn* btn = std::get_if<Btn>(&row)) {
-            base = btn->id.isEmpty() ? QStringLiteral("b") + part(btn->label)
-                                     : QStringLiteral("B") + part(btn->id);
+            const QString& name = btn->id.isEmpty() ? btn->label : btn->id;
+            identity.reserve(3 + name.size());
+            addPart(identity, btn->id.isEmpty() ? u'b' : u'B', name);
         } else if (const Input* input = std::get_if<Input>(&row)) {
-            base = (input->password ? QStringLiteral("p") : QStringLiteral("t")) +
-                   part(input->key) +
-                   (input->id.isEmpty() ? QStringLiteral("l") + part(input->label)
-                                        : QStringLiteral("i") + part(input->id));
+            const QString& name = input->id.isEmpty() ? input->label : input->id;
+            identity.reserve(6 + input->key.size() + name.size());
+            addPart(identity, input->password ? u'p' : u't', input->key);
+            addPart(identity, input->id.isEmpty() ? u'l' : u'i', name);
         }
-        const int before = alike[base]++;
-        out.append(before == 0 ? base : base + u'#' + QString::number(before));
+        if (const int before = alike[identity]++; before > 0)
+            identity += u'#' + QString::number(before);
+        out.append(identity);
     }
     return out;
 }
@@ -308,8 +327,7 @@ void Ui::rebuild(int keptIndex, bool keepText, const QList<Row>& rows, const QSt
     }
     if (old) {
         host_->removeWidget(old);
-        old->hide();
-        old->deleteLater();
+        discard(old);
     }
     settleFocus(target);
     emit redrawn();
@@ -356,8 +374,7 @@ void Ui::redraw(bool keepText)
         const int at = layout->indexOf(visual_);
         delete layout->takeAt(at);
         delete layout->takeAt(at); // its gap
-        visual_->hide();
-        visual_->deleteLater();
+        discard(visual_);
     }
     visual_ = current_->makeVisual();
     if (visual_) {
@@ -428,12 +445,17 @@ void Ui::redraw(bool keepText)
         for (qsizetype i = 1; i < focusables_.size(); ++i)
             QWidget::setTabOrder(focusables_.at(i - 1), focusables_.at(i));
     }
+    // Each widget shown lays out its parent at once: with the layout held, the new rows cost
+    // one pass, not one each.
+    layout->setEnabled(false);
     for (qsizetype i = 0; i < drawn_.size(); ++i) {
         if (from.at(i) < 0)
             drawn_.at(i).widget->show();
     }
     if (visual_)
         visual_->show();
+    layout->setEnabled(true);
+    layout->activate();
 
     QWidget* target = hadFocus;
     if (!hadFocus || !focusables_.contains(hadFocus)) {
@@ -443,10 +465,8 @@ void Ui::redraw(bool keepText)
             target->setFocus(Qt::OtherFocusReason);
         }
     }
-    for (QWidget* widget : std::as_const(gone)) {
-        widget->hide();
-        widget->deleteLater();
-    }
+    for (QWidget* widget : std::as_const(gone))
+        discard(widget);
     settleFocus(target);
     emit redrawn();
 }
