@@ -147,8 +147,8 @@ private slots:
             << QStringList{};
         QTest::newRow("a row removed from the middle")
             << abc << QStringList{u"أ"_qs, u"ج"_qs} << QList<int>{0, 2} << QStringList{};
-        QTest::newRow("rows reordered") << abc << QStringList{u"ج"_qs, u"أ"_qs, u"ب"_qs}
-                                        << QList<int>{2, 0, 1} << QStringList{};
+        QTest::newRow("rows reordered") << abc << QStringList{u"ب"_qs, u"أ"_qs, u"ج"_qs}
+                                        << QList<int>{1, 0, 2} << QStringList{};
         // Rows alike are matched in order: the first left keeps the first widget.
         QTest::newRow("rows alike told apart by order")
             << QStringList{u"أ=١"_qs, u"أ=٢"_qs, u"ب"_qs} << QStringList{u"أ=٢"_qs, u"ب"_qs}
