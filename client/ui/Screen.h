@@ -23,8 +23,9 @@ struct Btn
     QString id;
 };
 
-// A labelled single-line text field; its text is read back through Ui::field(key). id as for
-// Btn: without one a field is known by its key and label.
+// A labelled single-line text field; its text is read back through Ui::field(key). A field is
+// known across redraws by its key and whether it hides what is typed, and by its id (as for
+// Btn) or, without one, its label.
 struct Input
 {
     QString label;

@@ -369,14 +369,17 @@ void Ui::redraw(bool keepText)
     const TypedText typed = keepText ? typedText() : TypedText();
     auto* layout = static_cast<QVBoxLayout*>(page_->layout());
 
-    // The picture is made anew at each redraw.
+    // The picture is made anew at each redraw (a screen that hands back the one it gave before
+    // keeps it).
+    QWidget* picture = current_->makeVisual();
     if (visual_) {
         const int at = layout->indexOf(visual_);
         delete layout->takeAt(at);
         delete layout->takeAt(at); // its gap
-        discard(visual_);
+        if (visual_ != picture)
+            discard(visual_);
     }
-    visual_ = current_->makeVisual();
+    visual_ = picture;
     if (visual_) {
         visual_->setFocusPolicy(Qt::NoFocus);
         layout->insertWidget(0, visual_);

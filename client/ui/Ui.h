@@ -53,7 +53,8 @@ public:
     void back();
     // Redraws the current screen in place: a row that keeps its identity (its id, else its
     // kind and label, told apart from rows alike by their order) keeps its widget, and only
-    // what differs in it changes; focus stays on its row. Typed text is cleared.
+    // what differs in it changes. The focus stays on its row; if that row went, it goes to the
+    // row now at the same position. Typed text is cleared.
     void refresh();
     // refresh() for a redraw the player did not ask for (a server message): a field whose key
     // is still on the screen keeps the text being typed in it, and its cursor.

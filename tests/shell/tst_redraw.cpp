@@ -437,30 +437,35 @@ private slots:
         TestRoot t;
         int made = 0;
         bool withPicture = true;
+        bool kept = false;
         class PictureScreen : public SimpleScreen
         {
         public:
-            PictureScreen(int& made, bool& with)
+            PictureScreen(int& made, bool& with, bool& kept)
                 : SimpleScreen(QStringLiteral("شاشة"), QString(),
                                [] {
                                    return rowsFrom({u"أ"_qs, u"ب"_qs});
                                }),
-                  made_(made), with_(with)
+                  made_(made), with_(with), kept_(kept)
             {}
             QWidget* makeVisual() override
             {
                 if (!with_)
                     return nullptr;
-                auto* picture = new QWidget;
-                picture->setObjectName(QStringLiteral("picture %1").arg(++made_));
-                return picture;
+                if (kept_ && last_)
+                    return last_;
+                last_ = new QWidget;
+                last_->setObjectName(QStringLiteral("picture %1").arg(++made_));
+                return last_;
             }
 
         private:
             int& made_;
             bool& with_;
+            bool& kept_;
+            QPointer<QWidget> last_;
         };
-        t.ui().show(std::make_shared<PictureScreen>(made, withPicture));
+        t.ui().show(std::make_shared<PictureScreen>(made, withPicture, kept));
         t.settle();
         QWidget* first = t.ui().focusables().first();
         QWidget* page = first->parentWidget();
@@ -492,6 +497,15 @@ private slots:
         t.settle();
         QCOMPARE(shownPicture(), QStringList{});
         QVERIFY2(t.ui().focusables().first() == first, "the rows stay");
+
+        // A screen that hands back the picture it gave before keeps it.
+        withPicture = true;
+        kept = true;
+        for (int redraw = 0; redraw < 2; ++redraw) {
+            t.ui().refreshKeepingText();
+            t.settle();
+            QCOMPARE(shownPicture(), QStringList{u"picture 4"_qs});
+        }
     }
 };
 
