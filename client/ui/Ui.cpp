@@ -45,12 +45,13 @@ void paintText(QWidget* w, const QColor& color)
 constexpr int visualGap = 6;
 
 // A widget that leaves the window: hidden at once, deleted later (it may be the button whose
-// press is running). It leaves its parent first, as a child's deletion repaints the place it
-// had, where other rows stand by then.
+// press is running). Its place shrinks to nothing first: a child's deletion repaints the place
+// it had, where other rows stand by then. (Taking it out of its parent instead would restyle a
+// whole page of rows for nothing.)
 void discard(QWidget* widget)
 {
     widget->hide();
-    widget->setParent(nullptr);
+    widget->setGeometry(QRect());
     widget->deleteLater();
 }
 
