@@ -43,6 +43,7 @@ void paintText(QWidget* w, const QColor& color)
 }
 
 constexpr int visualGap = 6;
+constexpr int rowGap = 4;
 
 // A widget that leaves the window: hidden at once, deleted later (it may be the button whose
 // press is running). Its place shrinks to nothing first: a child's deletion repaints the place
@@ -54,8 +55,6 @@ void discard(QWidget* widget)
     widget->setGeometry(QRect());
     widget->deleteLater();
 }
-
-constexpr int rowGap = 4;
 
 // A text as one part of an identity, its length before it (two UTF-16 units, so exact for any
 // length): no two different rows read alike, whatever their texts hold.
@@ -288,7 +287,8 @@ Ui::TypedText Ui::typedText() const
     return typed;
 }
 
-// A new page of widgets for a new screen, focused before the old page goes.
+// A new page of widgets (a new screen, or a redraw with nothing to keep), focused before the
+// old page goes.
 void Ui::rebuild(int keptIndex, bool keepText, const QList<Row>& rows, const QStringList& ids)
 {
     const TypedText typed = keepText ? typedText() : TypedText();
