@@ -163,8 +163,8 @@ void measure(benchmark::State& state, bool named, bool everyRow, bool change, bo
             c.root->ui().show(c.screen);
         else
             c.screen->onMessage(message);
-        // Nothing changed is nothing to paint: then until the event loop has done its work.
-        if (!c.paint(show ? 0 : changedRow) && change) {
+        // Nothing changed is nothing to paint: then until the event loop has run dry.
+        if (!c.paint(show ? 0 : changedRow) && (change || show)) {
             state.SkipWithError("the row was never painted");
             return;
         }
