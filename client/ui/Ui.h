@@ -21,6 +21,7 @@ class QWidget;
 namespace velmora {
 
 class Announcer;
+class RowButton;
 
 // What the framework asks of the application, which it does not know: its sounds and what a
 // screen change means (ambience, doors, armed confirmations).
@@ -54,9 +55,13 @@ public:
     // Screen model.
     void show(std::shared_ptr<Screen> screen, bool push = false);
     void back();
+    // Redraws the current screen in place: a row that keeps its identity (its id, else its
+    // kind and label, told apart from rows alike by their order) keeps its widget, and only
+    // what differs in it changes. The focus stays on its row; if that row went, it goes to the
+    // row now at the same position. Typed text is cleared.
     void refresh();
     // refresh() for a redraw the player did not ask for (a server message): a field whose key
-    // is still on the screen keeps the text being typed in it.
+    // is still on the screen keeps the text being typed in it, and its cursor.
     void refreshKeepingText();
     void clearStack();
     QString field(const QString& key) const;
@@ -102,9 +107,28 @@ private:
     void buildWindow();
     void playSound(const QString& event);
     void flushFirstAnnouncements();
-    void render(int keptIndex, bool keepText = false);
-    QWidget* makeButton(const Btn& btn);
-    QWidget* makeField(const Input& input, QLineEdit** edit);
+    // One drawn row: who it is across redraws and the widgets made for it.
+    struct DrawnRow
+    {
+        QString identity;
+        QWidget* widget = nullptr; // the button, or the field's panel
+        RowButton* button = nullptr;
+        QLabel* caption = nullptr;
+        QLineEdit* edit = nullptr;
+    };
+    using TypedText = QHash<QString, std::pair<QString, int>>;
+
+    void showTitle();
+    TypedText typedText() const;
+    void rebuild(int keptIndex, bool keepText, const QList<Row>& rows, const QStringList& ids);
+    void redraw(bool keepText);
+    DrawnRow makeRow(const Row& row, const QString& identity, QWidget* page,
+                     const TypedText& typed);
+    void updateRow(DrawnRow& drawn, const Row& row, bool keepText);
+    RowButton* makeButton(const Btn& btn, QWidget* page);
+    QWidget* makeField(const Input& input, QWidget* page, QLabel** caption, QLineEdit** edit);
+    void indexRows(const QList<Row>& rows);
+    void settleFocus(QWidget* target);
     void moveFocus(QWidget* from, int step);
     void enterFrom(QWidget* from);
 
@@ -116,6 +140,8 @@ private:
     QScrollArea* scroll_ = nullptr;
     QVBoxLayout* host_ = nullptr;
     QPointer<QWidget> page_;
+    QPointer<QWidget> visual_;
+    QList<DrawnRow> drawn_;
     std::unique_ptr<Announcer> announcer_;
 
     std::shared_ptr<Screen> current_;

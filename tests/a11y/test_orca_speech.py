@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Orca itself against the client: in Orca's own log of what it asks its speech server to say,
 an announcement made while the focus is on a button is spoken once; two announcements made in
-one turn are both spoken, in order; Down speaks the next row's label; and no announcement is
-spoken twice or with a role word before it.
+one turn are both spoken, in order; Down speaks the next row's label; a redraw that changes
+nothing on the screen makes Orca say nothing; and no announcement is spoken twice or with a
+role word before it.
     usage: test_orca_speech.py PATH-TO-a11y_client"""
 import os
 import subprocess
@@ -66,6 +67,16 @@ with Orca() as orca:
         time.sleep(1.0)
         check(client.command("focus")["focus"] == 1,
               "announcements should not move the focus off the second row")
+
+        # Server messages redraw the screen with the same rows: the focused row is not read
+        # again, as it was when every redraw made the rows anew and focused the new one.
+        before = len(orca.spoken())
+        for _ in range(3):
+            client.command("rows", ROWS)
+        time.sleep(1.0)
+        reread = [line for line in orca.spoken()[before:] if second_row in line]
+        check(not reread, "a redraw that changes nothing should not make Orca read the focused "
+              "row again: %r" % reread)
     log_path = orca.log_path
     lines = orca.spoken()
 

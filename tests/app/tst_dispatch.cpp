@@ -624,7 +624,7 @@ private slots:
 
         QCOMPARE(redraws, 1);
         QLineEdit* after = t.ui().inputs().value(QStringLiteral("msg"));
-        QVERIFY2(after && after != before, "the redraw makes the field anew");
+        QVERIFY2(after == before, "the redraw keeps the field being typed in");
         QCOMPARE(after->text(), QStringLiteral("أهلًا بالجميع"));
         QCOMPARE(after->cursorPosition(), 4);
         QVERIFY2(after->hasFocus(), "the focus stays in the field being typed in");

@@ -255,7 +255,8 @@ private slots:
         t.ui().refresh();
         t.settle();
         disconnect(conn);
-        QCOMPARE(focusTrail, QStringList{QStringLiteral("زر 2")});
+        QVERIFY2(focusTrail.isEmpty(),
+                 "the focused row is kept, so the focus does not move at all");
     }
 
     void aKeyBeforeTheLayoutSettlesKeepsItsRow()
