@@ -1,8 +1,9 @@
-#include "sound/Ambience.h"
 #include "WavFixture.h"
 #include "base/Settings.h"
+#include "sound/Ambience.h"
 #include "sound/AudioEngine.h"
 #include "sound/Gain.h"
+#include "sound/Limiter.h"
 #include "sound/LoopVoice.h"
 #include "sound/RecordingBackend.h"
 
@@ -96,7 +97,7 @@ void AmbienceTest::gain()
     rig.ambience->play("amb_cave", quiet);
     QVERIFY2(rig.ambience->looping(), "the loop should start");
     QVERIFY(std::abs(rig.ambience->gainDb() - db) < 1e-3);
-    rig.pull(LoopVoice::fadeFrames);
+    rig.pull(LoopVoice::fadeFrames + Limiter::lookAhead);
     const std::vector<qint16> heard = rig.pull(480);
     const double expected = 20000 * std::pow(10.0, db / 20.0);
     for (qint16 s : heard)
@@ -135,7 +136,7 @@ void AmbienceTest::newNameFadesTheOldOneOut()
     rig.ambience->play("amb_race_track", true);
     QCOMPARE(rig.ambience->current(), QStringLiteral("amb_race_track"));
     // Across the crossing the sum never jumps: the old loop fades out as the new fades in.
-    const std::vector<qint16> crossing = rig.pull(LoopVoice::fadeFrames + 10);
+    const std::vector<qint16> crossing = rig.pull(LoopVoice::fadeFrames + Limiter::lookAhead + 10);
     for (size_t i = 1; i < crossing.size(); ++i)
         QVERIFY2(std::abs(crossing[i] - crossing[i - 1]) < 100, "changing loops should not click");
     QCOMPARE(rig.engine->inputCount(), 1);
@@ -151,7 +152,7 @@ void AmbienceTest::emptyNameStops()
     rig.pull(4800);
     rig.ambience->play("", false);
     QVERIFY(rig.ambience->current().isEmpty());
-    rig.pull(LoopVoice::fadeFrames + 1);
+    rig.pull(LoopVoice::fadeFrames + Limiter::lookAhead + 1);
     QCOMPARE(rig.engine->inputCount(), 0);
     for (qint16 s : rig.pull(480))
         QCOMPARE(s, qint16(0));

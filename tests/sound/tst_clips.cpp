@@ -1,7 +1,8 @@
-#include "sound/Clips.h"
 #include "WavFixture.h"
 #include "sound/AudioEngine.h"
+#include "sound/Clips.h"
 #include "sound/Commentary.h"
+#include "sound/Limiter.h"
 #include "sound/RecordingBackend.h"
 #include "sound/WavReader.h"
 
@@ -376,7 +377,8 @@ void ClipsTest::stopDiscardsBufferedAudio()
     QVERIFY2(clips.waitUntilIdle(2000), "the worker should end the line after a stop");
     const qsizetype stopped = rig.heard.size();
     rig.drain();
-    QVERIFY2(rig.framesOf('A', stopped) <= framesPerByte,
+    // What the mixer's look-ahead already holds sounds, as a device's own buffer would.
+    QVERIFY2(rig.framesOf('A', stopped) <= framesPerByte + Limiter::lookAhead,
              qPrintable(QStringLiteral("nothing buffered should sound after a stop, but %1 frames "
                                        "did")
                             .arg(rig.framesOf('A', stopped))));
