@@ -53,7 +53,8 @@ Root::Root(RootOptions options)
       clips_(std::make_unique<Clips>(*audio_, options.clipsRoot)),
       commentary_(std::make_unique<Commentary>(
           *clips_, [this](const QString& text) { ui_->say(text); },
-          [this](const QString& text) { ui_->logOnly(text); })),
+          [this](const QString& text) { ui_->logOnly(text); },
+          [this](const QString& text) { ui_->say(text, false); })),
       net_(options.endpoints.isEmpty() ? std::make_unique<Net>(options.server, clock_.get())
                                        : std::make_unique<Net>(options.endpoints, *clock_)),
       ui_(std::make_unique<Ui>(UiHooks{[this](const QString& event) { sfx_->play(event); },

@@ -153,6 +153,8 @@ private slots:
     void stopDiscardsBufferedAudio();
     void noClipLeavesEverythingAlone();
     void noOutputSpeaksTheText();
+    void undeliveredLinesAreSpoken_data();
+    void undeliveredLinesAreSpoken();
     void commentaryLogsWhatTheClipSays();
 };
 
@@ -436,6 +438,65 @@ void ClipsTest::commentaryLogsWhatTheClipSays()
     rig.drain();
     QCOMPARE(rig.order(), QStringLiteral("A"));
     QVERIFY2(rig.clips().firstWriteMs() >= 0, "the first write should be timed");
+}
+
+void ClipsTest::undeliveredLinesAreSpoken_data()
+{
+    QTest::addColumn<QString>("trouble");
+    QTest::newRow("output fails to open after the line was taken") << "open fails";
+    QTest::newRow("output never finishes opening") << "never opens";
+    QTest::newRow("output goes away mid-line") << "goes away";
+    QTest::newRow("output stops draining mid-line") << "stops draining";
+}
+
+void ClipsTest::undeliveredLinesAreSpoken()
+{
+    QFETCH(QString, trouble);
+    Rig rig;
+    const QString line = QStringLiteral("هجمة طويلة");
+    const QString next = QStringLiteral("تسديد");
+    rig.addClip(line, codeA, 24000); // two seconds
+    rig.addClip(next, codeD, 1200);
+    QStringList spoken, logged, spokenAgain;
+    Commentary commentary(
+        rig.clips(), [&](const QString& t) { spoken.append(t); },
+        [&](const QString& t) { logged.append(t); },
+        [&](const QString& t) { spokenAgain.append(t); });
+    const bool opening = trouble == "open fails" || trouble == "never opens";
+    if (opening) {
+        rig.recorder->lose();
+        rig.recorder->holdOpens(true);
+    }
+
+    commentary.say(line);
+    QCOMPARE(logged, QStringList{line});
+    if (trouble == "open fails") {
+        rig.recorder->finishOpen(false);
+    } else if (!opening) {
+        rig.pull(4800);
+        QVERIFY2(rig.framesOf('A') > 0, "the line should have started");
+        if (trouble == "goes away")
+            rig.recorder->lose();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(spokenAgain, QStringList{line}, 3000);
+    QVERIFY2(spoken.isEmpty(),
+             "the history already holds the line: it is spoken, not logged again");
+    QVERIFY2(rig.clips().waitUntilIdle(2000), "the worker should give the line up");
+    QCOMPARE(rig.clips().playedLines(), 0);
+
+    // Once the output works again, the next line is heard, and only logged.
+    rig.recorder->holdOpens(false);
+    rig.recorder->finishOpen(true);
+    const qsizetype before = rig.heard.size();
+    commentary.say(next);
+    rig.drain();
+    QVERIFY2(rig.framesOf('D', before) > 0, "the next line should be heard");
+    // At most what the output itself held back: the look-ahead and one sample's glide.
+    QVERIFY2(rig.framesOf('A', before) <= framesPerByte + Limiter::lookAhead,
+             "the rest of the failed line should not sound late");
+    QCOMPARE(logged, (QStringList{line, next}));
+    QCOMPARE(spokenAgain, QStringList{line});
+    QCOMPARE(rig.clips().playedLines(), 1);
 }
 
 QTEST_GUILESS_MAIN(ClipsTest)
