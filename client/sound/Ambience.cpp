@@ -86,8 +86,8 @@ void Ambience::startLoop()
     if (!clip)
         return;
     gainDb_ = gainFor(settings_.level(setting::volMusic), quiet_);
-    loop_ =
-        std::make_shared<LoopVoice>(resampled(*clip, AudioEngine::sampleRate), dbToLinear(gainDb_));
+    loop_ = std::make_shared<LoopVoice>(resampled(*clip, AudioEngine::sampleRate, Edges::Loop),
+                                        dbToLinear(gainDb_));
     engine_.add(loop_);
 }
 

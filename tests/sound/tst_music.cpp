@@ -1,7 +1,7 @@
-#include "sound/Music.h"
 #include "WavFixture.h"
 #include "base/Settings.h"
 #include "platform/MusicPlayerCommand.h"
+#include "sound/Music.h"
 
 #include <QDir>
 #include <QProcess>
