@@ -75,6 +75,14 @@ void Ambience::stop()
     emit changed(current_, quiet_);
 }
 
+void Ambience::setLevel(int level)
+{
+    if (!loop_)
+        return;
+    gainDb_ = gainFor(level, quiet_);
+    loop_->setGain(dbToLinear(gainDb_));
+}
+
 void Ambience::startLoop()
 {
     if (!plainName(current_))

@@ -28,6 +28,8 @@ public:
     // the loop already playing changes nothing.
     void play(const QString& name, bool quiet);
     void stop();
+    // The music level changed: the loop that plays takes it at once, without restarting.
+    void setLevel(int level);
 
     // The loop wanted now, and whether in its quiet form.
     QString current() const { return current_; }
