@@ -49,7 +49,8 @@ Root::Root(RootOptions options)
       ambience_(std::make_unique<Ambience>(*settings_, *audio_, options.soundsRoot)),
       music_(std::make_unique<Music>(*settings_, options.musicDir,
                                      options.musicCommand ? std::move(options.musicCommand)
-                                                          : &music::commandFor)),
+                                                          : &music::commandFor,
+                                     &music::volumeLineFor)),
       clips_(std::make_unique<Clips>(*audio_, options.clipsRoot)),
       commentary_(std::make_unique<Commentary>(
           *clips_, [this](const QString& text) { ui_->say(text); },
@@ -66,6 +67,8 @@ Root::Root(RootOptions options)
       sharing_(std::make_unique<NoAudioSharing>()), app_(std::make_unique<App>(*this))
 {
     cats_ = std::make_unique<Cats>(*settings_, *ui_, *sfx_);
+    // One music level for both layers: the ambience takes a new one at once.
+    QObject::connect(music_.get(), &Music::levelChanged, ambience_.get(), &Ambience::setLevel);
     app_->attach(*games_, *voice_, *sharing_);
 }
 

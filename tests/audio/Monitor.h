@@ -77,6 +77,15 @@ public:
                 return i;
         return -1;
     }
+    int magnitude(qsizetype i) const { return std::abs(int(samples_[size_t(i)])); }
+    // The RMS of samples [from, to).
+    double rms(qsizetype from, qsizetype to) const
+    {
+        double sum = 0;
+        for (qsizetype i = from; i < to; ++i)
+            sum += double(samples_[size_t(i)]) * samples_[size_t(i)];
+        return to > from ? std::sqrt(sum / double(to - from)) : 0.0;
+    }
     // The largest magnitude from `from` on.
     int peak(qsizetype from) const
     {
