@@ -1,14 +1,19 @@
 #pragma once
 
+#include "sound/WavReader.h"
+
 #include <QObject>
 #include <QString>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 
 class AudioEngine;
 class LoopVoice;
+
 class Settings;
 
 // The background loop chosen by the current screen's title, at the music level read when it
@@ -47,6 +52,10 @@ signals:
     void changed(const QString& name, bool quiet);
 
 private:
+    // Loops kept decoded and converted, most recent first.
+    static constexpr size_t recentLoops = 4;
+
+    const PcmClip* loadLoop(const QString& name);
     void startLoop();
     void endLoop();
 
@@ -57,6 +66,7 @@ private:
     bool quiet_ = false;
     double gainDb_ = 0.0;
     std::shared_ptr<LoopVoice> loop_;
+    std::vector<std::pair<QString, PcmClip>> recent_;
 };
 
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <numeric>
 
 namespace velmora {
 
@@ -339,8 +340,10 @@ PcmClip resampled(const PcmClip& clip, int targetRate, Edges edges)
     out.channels = channels;
     out.samples.resize(size_t(outFrames) * size_t(channels));
     std::vector<double> sums(static_cast<size_t>(channels));
-    for (qint64 i = 0; i < outFrames; ++i) {
-        // The source position in exact integer steps of inRate/targetRate: no drift.
+
+    // One output sample the general way: kernel read for each tap, ends cut or wrapped, the
+    // weights that fell inside summed for the division.
+    const auto general = [&](qint64 i) {
         const qint64 numerator = i * inRate;
         const qint64 whole = numerator / targetRate;
         const double centre = double(whole) + double(numerator % targetRate) / double(targetRate);
@@ -370,6 +373,74 @@ PcmClip resampled(const PcmClip& clip, int targetRate, Edges edges)
         for (int c = 0; c < channels; ++c)
             out.samples[size_t(i) * size_t(channels) + size_t(c)] =
                 toSample(weights != 0.0 ? sums[size_t(c)] / weights : 0.0);
+    };
+
+    // The rates in use are in small whole ratios (16 kHz to 48 kHz is 1:3, 44.1 kHz is 147:160):
+    // then the output cycles through a few fixed positions between input samples, and each
+    // position's taps are worked out once. Far from the ends, a sample is a plain dot product.
+    const qint64 divisor = std::gcd(inRate, qint64(targetRate));
+    const qint64 phases = targetRate / divisor;
+    const qint64 stride = inRate / divisor;
+    if (phases > 4096) {
+        for (qint64 i = 0; i < outFrames; ++i)
+            general(i);
+        return out;
+    }
+    struct Phase
+    {
+        qint64 offset; // of the first tap from the input sample before the output position
+        std::vector<float> taps;
+    };
+    std::vector<Phase> table(static_cast<size_t>(phases));
+    for (qint64 p = 0; p < phases; ++p) {
+        const double fraction = double(p) / double(phases);
+        Phase& phase = table[size_t(p)];
+        phase.offset = qint64(std::ceil(fraction - reach));
+        const qint64 end = qint64(std::floor(fraction + reach));
+        std::vector<double> weights;
+        double sum = 0.0;
+        for (qint64 k = phase.offset; k <= end; ++k) {
+            const double x = (double(k) - fraction) * scale;
+            const double w = std::abs(x) < Kernel::zeroCrossings ? kernel.at(x) : 0.0;
+            weights.push_back(w);
+            sum += w;
+        }
+        for (double w : weights)
+            phase.taps.push_back(float(w / sum));
+    }
+    std::vector<float> acc(static_cast<size_t>(channels));
+    for (qint64 i = 0; i < outFrames; ++i) {
+        const qint64 step = i * stride;
+        const Phase& phase = table[size_t(step % phases)];
+        const qint64 first = step / phases + phase.offset;
+        const auto count = qint64(phase.taps.size());
+        if (first < 0 || first + count > inFrames) {
+            general(i);
+            continue;
+        }
+        const qint16* in = clip.samples.data() + first * channels;
+        if (channels == 1) {
+            // Eight running sums side by side, which the compiler can keep in one vector.
+            float lanes[8] = {};
+            const float* taps = phase.taps.data();
+            qint64 k = 0;
+            for (; k + 8 <= count; k += 8)
+                for (int lane = 0; lane < 8; ++lane)
+                    lanes[lane] += taps[k + lane] * float(in[k + lane]);
+            float value = 0.0f;
+            for (; k < count; ++k)
+                value += taps[k] * float(in[k]);
+            for (float lane : lanes)
+                value += lane;
+            out.samples[size_t(i)] = toSample(value);
+            continue;
+        }
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        for (qint64 k = 0; k < count; ++k)
+            for (int c = 0; c < channels; ++c)
+                acc[size_t(c)] += phase.taps[size_t(k)] * float(in[k * channels + c]);
+        for (int c = 0; c < channels; ++c)
+            out.samples[size_t(i) * size_t(channels) + size_t(c)] = toSample(acc[size_t(c)]);
     }
     return out;
 }
