@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -22,9 +23,11 @@ namespace {
 
 const QString notInRoom = QStringLiteral("لست في غرفة");
 
-bool isTyping()
+// A text field of the window has the focus: letters type.
+bool isTyping(const QWidget* window)
 {
-    return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    return field && field->window() == window && field->isVisible();
 }
 
 constexpr Qt::KeyboardModifiers none = Qt::NoModifier;
@@ -35,6 +38,7 @@ constexpr Qt::KeyboardModifiers shift = Qt::ShiftModifier;
 
 WindowKeys::WindowKeys(AppModules& modules) : m_(modules)
 {
+    connect(&modules.ui(), &Ui::redrawn, this, &WindowKeys::keepFocusInWindow);
     AppModules& root = modules;
     Ui& ui = root.ui();
     App& app = root.app();
@@ -142,7 +146,7 @@ bool WindowKeys::handle(QKeyEvent& event)
     const Command* command = match(event);
     if (!command)
         return false;
-    if (command->notWhileTyping && isTyping())
+    if (command->notWhileTyping && isTyping(m_.ui().window()))
         return false; // the letter goes to the field
     command->run();
     return true;
@@ -150,24 +154,56 @@ bool WindowKeys::handle(QKeyEvent& event)
 
 bool WindowKeys::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyRelease) {
+        judged_ = {};
+        return false;
+    }
     if (event->type() != QEvent::KeyPress)
         return false;
-    auto* widget = qobject_cast<QWidget*>(watched);
-    Ui& ui = m_.ui();
-    if (!widget || !ui.window() || widget->window() != ui.window())
-        return false;
-    // An unaccepted key press travels from the focus widget up to the window; take it once,
-    // at the first widget that receives it.
-    QWidget* focus = QApplication::focusWidget();
-    if (focus ? widget != focus : !widget->isWindow())
+    QWidget* window = m_.ui().window();
+    if (!window)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (const auto& hook = ui.realtimeKeyHook()) {
+    // A key from the window system reaches the window before the window picks the widget it
+    // takes for its focus, so the keys are taken there and work whatever the focus is on: a
+    // row just deleted, a hidden one, none at all. A press sent straight to a widget is taken
+    // at that widget. Either way it is judged once, at its first stop: an unaccepted press
+    // travels on to the parents.
+    const bool atWindow = watched == static_cast<QObject*>(window->windowHandle());
+    if (!atWindow) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != window)
+            return false;
+        if (judged_.event == key && judged_.timestamp == key->timestamp() &&
+            judged_.key == key->key())
+            return false;
+    }
+    judged_ = {key, key->timestamp(), key->key()};
+    return take(*key);
+}
+
+bool WindowKeys::take(QKeyEvent& key)
+{
+    if (const auto& hook = m_.ui().realtimeKeyHook()) {
         if (QApplication::mouseButtons() == Qt::NoButton &&
-            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && hook(key))
+            (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && hook(&key))
             return true;
     }
-    return handle(*key);
+    return handle(key);
+}
+
+void WindowKeys::keepFocusInWindow()
+{
+    // After a redraw with no row to focus, the focus would stay with a row that is going away
+    // and the screen reader with a dead object: the window itself takes it, so its keys and
+    // its name remain where the player is.
+    QWidget* window = m_.ui().window();
+    if (!window || !m_.ui().focusables().isEmpty())
+        return;
+    QWidget* focus = window->focusWidget();
+    if (focus && focus != window && focus->isVisible() && !m_.ui().focusables().contains(focus))
+        return; // something of the window's own (not a row) holds it: leave it there
+    window->setFocus(Qt::OtherFocusReason);
 }
 
 void WindowKeys::inRoom(const std::function<void(const RoomRecord&)>& fn)

@@ -9,6 +9,7 @@
 #include <functional>
 
 class QKeyEvent;
+class QWidget;
 
 namespace velmora {
 
@@ -49,6 +50,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Runs the real-time hook, then the window's own commands; true when the key was taken.
+    bool take(QKeyEvent& key);
+    void keepFocusInWindow();
     void add(QString name, int key, Qt::KeyboardModifiers modifiers, bool notWhileTyping,
              std::function<void()> run);
     // Runs fn with the room record, or says "لست في غرفة".
@@ -59,6 +63,15 @@ private:
 
     AppModules& m_;
     QList<Command> commands_;
+    // The press last judged, so that it is not judged again on its way through the widgets;
+    // forgotten at the next release.
+    struct Judged
+    {
+        const QKeyEvent* event = nullptr;
+        quint64 timestamp = 0;
+        int key = 0;
+    };
+    Judged judged_;
 };
 
 } // namespace velmora

@@ -51,11 +51,13 @@ Root::Root(RootOptions options)
       ambience_(std::make_unique<Ambience>(*settings_, *audio_, options.soundsRoot)),
       music_(std::make_unique<Music>(*settings_, options.musicDir,
                                      options.musicCommand ? std::move(options.musicCommand)
-                                                          : &music::commandFor)),
+                                                          : &music::commandFor,
+                                     &music::volumeLineFor)),
       clips_(std::make_unique<Clips>(*audio_, options.clipsRoot)),
       commentary_(std::make_unique<Commentary>(
           *clips_, [this](const QString& text) { ui_->say(text); },
-          [this](const QString& text) { ui_->logOnly(text); })),
+          [this](const QString& text) { ui_->logOnly(text); },
+          [this](const QString& text) { ui_->say(text, false); })),
       net_(options.endpoints.isEmpty() ? std::make_unique<Net>(options.server, clock_.get())
                                        : std::make_unique<Net>(options.endpoints, *clock_)),
       ui_(std::make_unique<Ui>(UiHooks{[this](const QString& event) { sfx_->play(event); },
@@ -67,6 +69,8 @@ Root::Root(RootOptions options)
       sharing_(std::make_unique<NoAudioSharing>()), app_(std::make_unique<App>(*this))
 {
     cats_ = std::make_unique<Cats>(*settings_, *ui_, *sfx_);
+    // One music level for both layers: the ambience takes a new one at once.
+    QObject::connect(music_.get(), &Music::levelChanged, ambience_.get(), &Ambience::setLevel);
     app_->attach(*games_, *voice_, *sharing_);
 }
 

@@ -11,8 +11,9 @@
 
 namespace velmora {
 
-Music::Music(Settings& settings, QString dir, CommandFor commandFor)
-    : settings_(settings), dir_(std::move(dir)), commandFor_(std::move(commandFor))
+Music::Music(Settings& settings, QString dir, CommandFor commandFor, VolumeLine volumeLine)
+    : settings_(settings), dir_(std::move(dir)), commandFor_(std::move(commandFor)),
+      volumeLine_(std::move(volumeLine))
 {
     // The exit hook: the player never outlives the client.
     if (QCoreApplication::instance())
@@ -32,10 +33,18 @@ int Music::level() const
 void Music::setLevel(int level)
 {
     settings_.setLevel(setting::volMusic, level);
-    if (running()) {
-        stop();
-        start();
+    emit levelChanged(this->level());
+    if (!running())
+        return;
+    // A restart costs a moment of silence and the piece starts over: avoided where it can be.
+    const QByteArray line = volumeLine_ ? volumeLine_(this->level()) : QByteArray();
+    if (!line.isEmpty() && proc_->write(line) == line.size()) {
+        // Into the pipe now, not at the next turn of the event loop: the step is heard at once.
+        proc_->waitForBytesWritten(100);
+        return;
     }
+    stop();
+    start();
 }
 
 bool Music::hasMusic(const QString& dir)

@@ -1,9 +1,12 @@
 #include "Monitor.h"
 #include "base/Settings.h"
 #include "sound/AudioEngine.h"
+#include "sound/OneShotVoice.h"
 #include "sound/Sfx.h"
+#include "sound/WavReader.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QResource>
 #include <QTemporaryDir>
@@ -25,6 +28,8 @@ private slots:
     void initTestCase();
     void clickIsHeard();
     void levelZeroIsSilent();
+    void burstsStayBelowFullScale_data();
+    void burstsStayBelowFullScale();
 
 private:
     QTemporaryDir dir_;
@@ -90,6 +95,60 @@ void AudioOutputTest::levelZeroIsSilent()
     sfx.play("place");
     QVERIFY2(monitor.waitFor([&] { return monitor.firstAudible(then) >= 0; }, 2000),
              "a game sound should still be heard");
+}
+
+void AudioOutputTest::burstsStayBelowFullScale_data()
+{
+    QTest::addColumn<QString>("recording");
+    QTest::addColumn<int>("copies");
+
+    // The chat chime and friend-request notice, the turn signal, and a win: as many copies as
+    // a burst of room messages starts at once.
+    QTest::newRow("ten chat chimes") << "cue/ui.notify/v1.wav" << 10;
+    QTest::newRow("ten notices") << "notify_7.wav" << 10;
+    QTest::newRow("ten turn signals") << "cue/turn.yours/v2.wav" << 10;
+    QTest::newRow("thirty chimes") << "cue/ui.notify/v2.wav" << 30;
+}
+
+void AudioOutputTest::burstsStayBelowFullScale()
+{
+    QFETCH(QString, recording);
+    QFETCH(int, copies);
+
+    QFile file(QStringLiteral(":/sounds/") + recording);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(recording + " should be in the archive"));
+    const std::optional<PcmClip> clip = readWav(file.readAll());
+    QVERIFY2(clip, "the recording should decode");
+    const PcmClip atRate = resampled(*clip, AudioEngine::sampleRate);
+
+    Monitor monitor;
+    QVERIFY2(monitor.start(), "parec should record the null sink's monitor");
+    AudioEngine engine;
+    QTRY_VERIFY2_WITH_TIMEOUT(engine.isRunning(), "the device should open", 5000);
+    QVERIFY2(monitor.settleQuiet(300, 5000), "the sink should fall quiet before the burst");
+
+    const qsizetype from = monitor.size();
+    for (int i = 0; i < copies; ++i)
+        QVERIFY(engine.add(std::make_shared<OneShotVoice>(atRate, 1.0f)));
+    QVERIFY2(monitor.waitFor([&] { return monitor.firstAudible(from) >= 0; }, 2000),
+             "the burst should be heard");
+    monitor.record(int(1000 * atRate.frames() / AudioEngine::sampleRate) + 300);
+
+    const int single = [&] {
+        int peak = 0;
+        for (qint16 s : atRate.samples)
+            peak = std::max(peak, std::abs(int(s)));
+        return peak;
+    }();
+    const int peak = monitor.peak(from);
+    const qsizetype fullScale = monitor.countAtLeast(from, 32767);
+    qInfo("%s: one copy peaks at %.2f dBFS; %d at once peak at %.2f dBFS with %lld samples at "
+          "full scale",
+          qPrintable(recording), 20 * std::log10(single / 32768.0), copies,
+          20 * std::log10(std::max(1, peak) / 32768.0), qlonglong(fullScale));
+    QVERIFY2(fullScale == 0, "no sample of a burst should reach full scale");
+    QVERIFY2(peak < 32767 * 0.95, "the burst should stay below full scale");
+    QVERIFY2(peak > single, "the burst should still be louder than one copy");
 }
 
 QTEST_GUILESS_MAIN(AudioOutputTest)

@@ -1,8 +1,9 @@
-#include "sound/Ambience.h"
 #include "WavFixture.h"
 #include "base/Settings.h"
+#include "sound/Ambience.h"
 #include "sound/AudioEngine.h"
 #include "sound/Gain.h"
+#include "sound/Limiter.h"
 #include "sound/LoopVoice.h"
 #include "sound/RecordingBackend.h"
 
@@ -67,6 +68,8 @@ private slots:
     void emptyNameStops();
     void missingRecordingIsSilent();
     void levelIsReadAtEachStart();
+    void levelChangeReachesThePlayingLoop_data();
+    void levelChangeReachesThePlayingLoop();
 };
 
 void AmbienceTest::gain_data()
@@ -96,7 +99,7 @@ void AmbienceTest::gain()
     rig.ambience->play("amb_cave", quiet);
     QVERIFY2(rig.ambience->looping(), "the loop should start");
     QVERIFY(std::abs(rig.ambience->gainDb() - db) < 1e-3);
-    rig.pull(LoopVoice::fadeFrames);
+    rig.pull(LoopVoice::fadeFrames + Limiter::lookAhead);
     const std::vector<qint16> heard = rig.pull(480);
     const double expected = 20000 * std::pow(10.0, db / 20.0);
     for (qint16 s : heard)
@@ -135,7 +138,7 @@ void AmbienceTest::newNameFadesTheOldOneOut()
     rig.ambience->play("amb_race_track", true);
     QCOMPARE(rig.ambience->current(), QStringLiteral("amb_race_track"));
     // Across the crossing the sum never jumps: the old loop fades out as the new fades in.
-    const std::vector<qint16> crossing = rig.pull(LoopVoice::fadeFrames + 10);
+    const std::vector<qint16> crossing = rig.pull(LoopVoice::fadeFrames + Limiter::lookAhead + 10);
     for (size_t i = 1; i < crossing.size(); ++i)
         QVERIFY2(std::abs(crossing[i] - crossing[i - 1]) < 100, "changing loops should not click");
     QCOMPARE(rig.engine->inputCount(), 1);
@@ -151,7 +154,7 @@ void AmbienceTest::emptyNameStops()
     rig.pull(4800);
     rig.ambience->play("", false);
     QVERIFY(rig.ambience->current().isEmpty());
-    rig.pull(LoopVoice::fadeFrames + 1);
+    rig.pull(LoopVoice::fadeFrames + Limiter::lookAhead + 1);
     QCOMPARE(rig.engine->inputCount(), 0);
     for (qint16 s : rig.pull(480))
         QCOMPARE(s, qint16(0));
@@ -183,6 +186,51 @@ void AmbienceTest::levelIsReadAtEachStart()
              "a level change reaches a loop only when the next one starts");
     rig.ambience->play("amb_arcade", false);
     QVERIFY(std::abs(rig.ambience->gainDb() - levelToDb(2)) < 1e-9);
+}
+
+void AmbienceTest::levelChangeReachesThePlayingLoop_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<bool>("quiet");
+
+    QTest::newRow("one step down") << 5 << 4 << false;
+    QTest::newRow("one step up on a game screen") << 5 << 6 << true;
+    QTest::newRow("down to silence") << 1 << 0 << false;
+    QTest::newRow("up from silence") << 0 << 10 << false;
+}
+
+void AmbienceTest::levelChangeReachesThePlayingLoop()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(bool, quiet);
+
+    Rig rig;
+    rig.settings->setInteger("vol_music", from);
+    rig.addLoop("amb_restaurant_room", steadyWav(20000, 48000));
+    QSignalSpy changed(rig.ambience.get(), &Ambience::changed);
+    rig.ambience->play("amb_restaurant_room", quiet);
+    rig.pull(4800);
+
+    // As the music keys do it: the level is stored, then the ambience is told.
+    rig.settings->setInteger("vol_music", to);
+    rig.ambience->setLevel(to);
+    const double db = Ambience::gainFor(to, quiet);
+    QVERIFY(std::abs(rig.ambience->gainDb() - db) < 1e-9);
+    const std::vector<qint16> step = rig.pull(4800);
+    for (size_t i = 1; i < step.size(); ++i)
+        QVERIFY2(std::abs(step[i] - step[i - 1]) <= 100,
+                 qPrintable(QStringLiteral("the level step should glide, not jump: %1 to %2")
+                                .arg(step[i - 1])
+                                .arg(step[i])));
+    const double expected = 20000 * std::pow(10.0, db / 20.0);
+    QVERIFY2(std::abs(step.back() - expected) <= 1.0,
+             qPrintable(QStringLiteral("the loop should now sound at %1, not %2")
+                            .arg(expected)
+                            .arg(step.back())));
+    QCOMPARE(changed.count(), 1); // the same loop went on: it was not started again
+    QCOMPARE(rig.engine->inputCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(AmbienceTest)

@@ -1,7 +1,9 @@
-#include "sound/Clips.h"
 #include "WavFixture.h"
 #include "sound/AudioEngine.h"
+#include "sound/ClipLine.h"
+#include "sound/Clips.h"
 #include "sound/Commentary.h"
+#include "sound/Limiter.h"
 #include "sound/RecordingBackend.h"
 #include "sound/WavReader.h"
 
@@ -93,13 +95,21 @@ public:
             return heard.size() - from;
         return std::count(heard.begin() + from, heard.end(), line);
     }
-    // The lines heard in order, each run named once ("AD").
+    // The lines heard in order, each run named once ("AD"). A value passing through another
+    // line's level on the way between two lines is no run of its own.
     QString order() const
     {
         QString out;
-        for (char c : heard)
-            if (c != '.' && c != '~' && (out.isEmpty() || out.back() != QLatin1Char(c)))
+        for (qsizetype i = 0; i < heard.size();) {
+            qsizetype end = i;
+            while (end < heard.size() && heard[end] == heard[i])
+                ++end;
+            const char c = heard[i];
+            if (c != '.' && c != '~' && end - i >= 8 &&
+                (out.isEmpty() || out.back() != QLatin1Char(c)))
                 out += QLatin1Char(c);
+            i = end;
+        }
         return out;
     }
 
@@ -131,6 +141,9 @@ private:
 
 // Four output frames per byte of a 12 kHz line on the 48 kHz engine.
 constexpr int framesPerByte = 4;
+// What the output holds back after the line's own buffer: the interpolating filter's reach and
+// the mixer's look-ahead.
+constexpr int heldBack = 2 * ClipLine::zeroCrossings * framesPerByte + Limiter::lookAhead;
 
 } // namespace
 
@@ -152,6 +165,9 @@ private slots:
     void stopDiscardsBufferedAudio();
     void noClipLeavesEverythingAlone();
     void noOutputSpeaksTheText();
+    void lineRaisesTheRateWithoutImages();
+    void undeliveredLinesAreSpoken_data();
+    void undeliveredLinesAreSpoken();
     void commentaryLogsWhatTheClipSays();
 };
 
@@ -265,7 +281,7 @@ void ClipsTest::queuePolicy()
 void ClipsTest::indexLookup()
 {
     Rig rig;
-    const QByteArray clip = mulawClip(codeA, 10);
+    const QByteArray clip = mulawClip(codeA, 100);
     rig.index = "تسديد على المرمى\tc_one\n"
                 "a line with\ttoo\tmany fields\n"
                 "no tab at all\n"
@@ -274,7 +290,7 @@ void ClipsTest::indexLookup()
                 "escape\t../../etc/passwd\n";
     QVERIFY(writeFile(rig.dir.filePath("index.tsv"), rig.index));
     QVERIFY(writeFile(rig.dir.filePath("c_one.wav"), clip));
-    QVERIFY(writeFile(rig.dir.filePath("c_second.wav"), mulawClip(codeB, 10)));
+    QVERIFY(writeFile(rig.dir.filePath("c_second.wav"), mulawClip(codeB, 100)));
     Clips& clips = rig.clips();
     QVERIFY2(clips.has(QStringLiteral("تَسْدِيدٌ عَلَى المَرمى.")),
              "a line with harakat, alef maksura and a full stop should be found");
@@ -307,13 +323,13 @@ void ClipsTest::criticalLineCutsWithinOneChunk()
     // What still sounds of the cut line: at most the line's 200 ms buffer and the rest of the
     // 40 ms chunk being written.
     const qsizetype tail = rig.framesOf('A', requested);
-    QVERIFY2(tail <= (2400 + Clips::chunkBytes) * framesPerByte + framesPerByte,
+    QVERIFY2(tail <= (2400 + Clips::chunkBytes) * framesPerByte + heldBack,
              qPrintable(QStringLiteral("the goal should cut in within a chunk, but %1 ms of the "
                                        "long line followed")
                             .arg(tail / 48)));
     QCOMPARE(rig.order(), QStringLiteral("AB"));
-    // The whole goal is heard, less the few frames that glide in and out of it.
-    QVERIFY2(rig.framesOf('B') >= 2400 * framesPerByte - 2 * framesPerByte,
+    // The whole goal is heard, less the frames that ring in and out of it.
+    QVERIFY2(rig.framesOf('B') >= 2400 * framesPerByte - 2 * heldBack,
              "the goal should be heard whole");
     QCOMPARE(clips.playedLines(), 2);
     QCOMPARE(clips.droppedLines(), 0);
@@ -337,7 +353,7 @@ void ClipsTest::criticalRightAfterANormalLineNeverWaits()
             QThread::usleep(50 * round);
         QVERIFY(clips.play(QStringLiteral("هدف"), true));
         rig.drain();
-        QVERIFY2(rig.framesOf('A') <= (2400 + Clips::chunkBytes) * framesPerByte + framesPerByte,
+        QVERIFY2(rig.framesOf('A') <= (2400 + Clips::chunkBytes) * framesPerByte + heldBack,
                  qPrintable(QStringLiteral("round %1: the goal waited for %2 ms of the long line")
                                 .arg(round)
                                 .arg(rig.framesOf('A') / 48)));
@@ -376,7 +392,8 @@ void ClipsTest::stopDiscardsBufferedAudio()
     QVERIFY2(clips.waitUntilIdle(2000), "the worker should end the line after a stop");
     const qsizetype stopped = rig.heard.size();
     rig.drain();
-    QVERIFY2(rig.framesOf('A', stopped) <= framesPerByte,
+    // What the mixer's look-ahead already holds sounds, as a device's own buffer would.
+    QVERIFY2(rig.framesOf('A', stopped) <= heldBack,
              qPrintable(QStringLiteral("nothing buffered should sound after a stop, but %1 frames "
                                        "did")
                             .arg(rig.framesOf('A', stopped))));
@@ -434,6 +451,102 @@ void ClipsTest::commentaryLogsWhatTheClipSays()
     rig.drain();
     QCOMPARE(rig.order(), QStringLiteral("A"));
     QVERIFY2(rig.clips().firstWriteMs() >= 0, "the first write should be timed");
+}
+
+void ClipsTest::lineRaisesTheRateWithoutImages()
+{
+    // A 4 kHz tone on the 12 kHz line: at 48 kHz it keeps its level, and its mirror about
+    // 6 kHz, which sharp-edged interpolation leaves at 8 kHz, is far below it.
+    ClipLine line(48000);
+    QByteArray bytes;
+    for (int i = 0; i < 2400; ++i) {
+        const double v = 16000 * std::sin(2 * M_PI * 4000 * i / 12000.0);
+        // The µ-law code nearest to v.
+        int best = 0;
+        for (int code = 1; code < 256; ++code)
+            if (std::abs(mulawToLinear(quint8(code)) - v) <
+                std::abs(mulawToLinear(quint8(best)) - v))
+                best = code;
+        bytes += char(best);
+    }
+    QCOMPARE(line.write(
+                 bytes, [] { return false; }, std::chrono::milliseconds(100)),
+             ClipLine::Written::All);
+    std::vector<float> out(9600, 0.0f);
+    line.mixInto(out.data(), 9600, 1);
+    const auto level = [&](double hz) {
+        double re = 0, im = 0, sum = 0;
+        for (int i = 2400; i < 7200; ++i) {
+            const double w = 0.5 - 0.5 * std::cos(2 * M_PI * (i - 2400) / 4800.0);
+            re += out[size_t(i)] * w * std::cos(2 * M_PI * hz * i / 48000.0);
+            im += out[size_t(i)] * w * std::sin(2 * M_PI * hz * i / 48000.0);
+            sum += w;
+        }
+        return 20 * std::log10(2 * std::hypot(re, im) / sum / 16000.0);
+    };
+    QVERIFY2(std::abs(level(4000)) < 0.5,
+             qPrintable(QStringLiteral("the tone is at %1 dB").arg(level(4000))));
+    QVERIFY2(level(8000) < -50,
+             qPrintable(QStringLiteral("the image is at %1 dB").arg(level(8000))));
+}
+
+void ClipsTest::undeliveredLinesAreSpoken_data()
+{
+    QTest::addColumn<QString>("trouble");
+    QTest::newRow("output fails to open after the line was taken") << "open fails";
+    QTest::newRow("output never finishes opening") << "never opens";
+    QTest::newRow("output goes away mid-line") << "goes away";
+    QTest::newRow("output stops draining mid-line") << "stops draining";
+}
+
+void ClipsTest::undeliveredLinesAreSpoken()
+{
+    QFETCH(QString, trouble);
+    Rig rig;
+    const QString line = QStringLiteral("هجمة طويلة");
+    const QString next = QStringLiteral("تسديد");
+    rig.addClip(line, codeA, 24000); // two seconds
+    rig.addClip(next, codeD, 1200);
+    QStringList spoken, logged, spokenAgain;
+    Commentary commentary(
+        rig.clips(), [&](const QString& t) { spoken.append(t); },
+        [&](const QString& t) { logged.append(t); },
+        [&](const QString& t) { spokenAgain.append(t); });
+    const bool opening = trouble == "open fails" || trouble == "never opens";
+    if (opening) {
+        rig.recorder->lose();
+        rig.recorder->holdOpens(true);
+    }
+
+    commentary.say(line);
+    QCOMPARE(logged, QStringList{line});
+    if (trouble == "open fails") {
+        rig.recorder->finishOpen(false);
+    } else if (!opening) {
+        rig.pull(4800);
+        QVERIFY2(rig.framesOf('A') > 0, "the line should have started");
+        if (trouble == "goes away")
+            rig.recorder->lose();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(spokenAgain, QStringList{line}, 3000);
+    QVERIFY2(spoken.isEmpty(),
+             "the history already holds the line: it is spoken, not logged again");
+    QVERIFY2(rig.clips().waitUntilIdle(2000), "the worker should give the line up");
+    QCOMPARE(rig.clips().playedLines(), 0);
+
+    // Once the output works again, the next line is heard, and only logged.
+    rig.recorder->holdOpens(false);
+    rig.recorder->finishOpen(true);
+    const qsizetype before = rig.heard.size();
+    commentary.say(next);
+    rig.drain();
+    QVERIFY2(rig.framesOf('D', before) > 0, "the next line should be heard");
+    // At most what the output itself held back: the look-ahead and one sample's glide.
+    QVERIFY2(rig.framesOf('A', before) <= heldBack,
+             "the rest of the failed line should not sound late");
+    QCOMPARE(logged, (QStringList{line, next}));
+    QCOMPARE(spokenAgain, QStringList{line});
+    QCOMPARE(rig.clips().playedLines(), 1);
 }
 
 QTEST_GUILESS_MAIN(ClipsTest)

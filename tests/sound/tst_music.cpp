@@ -1,10 +1,12 @@
-#include "sound/Music.h"
 #include "WavFixture.h"
 #include "base/Settings.h"
 #include "platform/MusicPlayerCommand.h"
+#include "platform/MusicPlayerMode.h"
+#include "sound/Music.h"
 
 #include <QDir>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,7 +42,11 @@ private slots:
     void shellCommandLine();
     void ownPlayerCommandLine();
     void togglingStartsANewProcess();
-    void levelChangeRestartsThePlayer();
+    void levelChange_data();
+    void levelChange();
+    void playerReadsOnlyWellFormedVolumes_data();
+    void playerReadsOnlyWellFormedVolumes();
+    void playerSurvivesGarbageOnItsInput();
     void noMusicNoPlayer();
     void playerEndsWithTheClient();
 };
@@ -129,24 +135,46 @@ void MusicTest::togglingStartsANewProcess()
     QVERIFY(!alive(second));
 }
 
-void MusicTest::levelChangeRestartsThePlayer()
+void MusicTest::levelChange_data()
 {
+    QTest::addColumn<bool>("takesVolumeOnInput");
+    QTest::newRow("the client's own player takes the level on its input") << true;
+    QTest::newRow("a player that reads its volume once is restarted") << false;
+}
+
+void MusicTest::levelChange()
+{
+    QFETCH(bool, takesVolumeOnInput);
     QTemporaryDir dir;
     QVERIFY(fixture::writeFile(dir.filePath("a.mp3"), QByteArray("x")));
     Settings settings(dir.filePath("settings.ini"));
     QStringList volumes;
-    Music music(settings, dir.path(), [&](const QString& folder, int level) {
-        volumes.append(music::volumeText(level));
-        return music::selfCommand(QStringLiteral(VELMORA_EXECUTABLE), folder, level);
-    });
+    Music music(
+        settings, dir.path(),
+        [&](const QString& folder, int level) {
+            volumes.append(music::volumeText(level));
+            return music::selfCommand(QStringLiteral(VELMORA_EXECUTABLE), folder, level);
+        },
+        takesVolumeOnInput ? Music::VolumeLine(&music::selfVolumeLine) : Music::VolumeLine());
+    QSignalSpy changed(&music, &Music::levelChanged);
     QCOMPARE(music.level(), 5);
     music.start();
     const qint64 first = music.processId();
     music.setLevel(8);
-    QCOMPARE(settings.integer("vol_music", -1), 8);
+    music.setLevel(4);
+    QCOMPARE(settings.integer("vol_music", -1), 4);
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.last().first().toInt(), 4);
     QVERIFY(music.running());
-    QVERIFY(music.processId() != first);
-    QCOMPARE(volumes, (QStringList{"0.2", "0.32"}));
+    if (takesVolumeOnInput) {
+        QCOMPARE(music.processId(), first);
+        QCOMPARE(volumes, QStringList{"0.2"});
+        QTest::qWait(300);
+        QVERIFY2(alive(first), "the player should play on after taking the new levels");
+    } else {
+        QVERIFY(music.processId() != first && !alive(first));
+        QCOMPARE(volumes, (QStringList{"0.2", "0.32", "0.16"}));
+    }
 
     music.stop();
     music.setLevel(0);
@@ -154,6 +182,46 @@ void MusicTest::levelChangeRestartsThePlayer()
     music.start();
     QVERIFY2(music.running(), "at level 0 the player still runs, at volume 0");
     QCOMPARE(volumes.last(), QStringLiteral("0.0"));
+}
+
+void MusicTest::playerReadsOnlyWellFormedVolumes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<float>("volume"); // -1: refused
+
+    QTest::newRow("as written") << "0.16" << 0.16f;
+    QTest::newRow("blanks around") << " 0.4 " << 0.4f;
+    QTest::newRow("above 1 is 1") << "7" << 1.0f;
+    QTest::newRow("below 0 is 0") << "-0.5" << 0.0f;
+    QTest::newRow("not a number") << "loud" << -1.0f;
+    QTest::newRow("nan") << "nan" << -1.0f;
+    QTest::newRow("empty") << "" << -1.0f;
+}
+
+void MusicTest::playerReadsOnlyWellFormedVolumes()
+{
+    QFETCH(QString, text);
+    QFETCH(float, volume);
+    const std::optional<float> parsed = MusicPlayerMode::parseVolume(text);
+    QCOMPARE(parsed.value_or(-1.0f), volume);
+}
+
+void MusicTest::playerSurvivesGarbageOnItsInput()
+{
+    QTemporaryDir dir;
+    QVERIFY(fixture::writeFile(dir.filePath("a.mp3"), QByteArray("x")));
+    QProcess player;
+    const ProcessCommand command =
+        music::selfCommand(QStringLiteral(VELMORA_EXECUTABLE), dir.path(), 5);
+    player.start(command.program, command.arguments);
+    QVERIFY(player.waitForStarted(5000));
+    player.write("volume\nvolume abc\nvolume 0.3 0.4\n\n\x01\x02\xff\n");
+    player.write(QByteArray(4000, 'v'));
+    player.write("\nvolume 0.12\n");
+    QVERIFY(player.waitForBytesWritten(2000));
+    QVERIFY2(!player.waitForFinished(500), "the player should keep running through noise");
+    player.closeWriteChannel();
+    QVERIFY2(player.waitForFinished(10000), "the player should end when the client has gone");
 }
 
 void MusicTest::noMusicNoPlayer()

@@ -2,6 +2,8 @@
 
 #include "base/Settings.h"
 #include "sound/AudioEngine.h"
+#include "sound/Clips.h"
+#include "sound/Commentary.h"
 #include "sound/OneShotVoice.h"
 #include "sound/Sfx.h"
 
@@ -20,6 +22,7 @@ class NoAudioServerTest : public QObject
 
 private slots:
     void everythingIsSilentAndNothingBreaks();
+    void everyCommentaryLineIsSpoken();
 };
 
 void NoAudioServerTest::everythingIsSilentAndNothingBreaks()
@@ -54,6 +57,44 @@ void NoAudioServerTest::everythingIsSilentAndNothingBreaks()
     QTRY_VERIFY2_WITH_TIMEOUT(engine.backend().state() == AudioBackend::State::Closed,
                               "the retry should fail cleanly too", 5000);
     QCOMPARE(engine.inputCount(), 0);
+}
+
+void NoAudioServerTest::everyCommentaryLineIsSpoken()
+{
+    // Eleven recorded lines, said as a match would say them: some right after an attempt to
+    // open the output failed, some while a new attempt is under way.
+    QTemporaryDir dir;
+    QByteArray index;
+    QStringList lines;
+    for (int i = 0; i < 11; ++i) {
+        const QString text = QStringLiteral("تعليق رقم ") + QString::number(i);
+        const QString id = Clips::idOf(text);
+        index += text.toUtf8() + '\t' + id.toUtf8() + '\n';
+        QVERIFY(writeFile(
+            dir.filePath(id + ".wav"),
+            riff({{"fmt ", fmtBody(7, 1, 12000, 8)}, {"data", QByteArray(2400, char(0x90))}})));
+        lines.append(text);
+    }
+    QVERIFY(writeFile(dir.filePath("index.tsv"), index));
+
+    AudioEngine engine;
+    Clips clips(engine, dir.path());
+    QStringList heardOrSpoken, logged;
+    Commentary commentary(
+        clips, [&](const QString& t) { heardOrSpoken.append(t); },
+        [&](const QString& t) { logged.append(t); },
+        [&](const QString& t) { heardOrSpoken.append(t); });
+    for (const QString& text : lines) {
+        commentary.say(text);
+        QTest::qWait(350);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(heardOrSpoken.size(), lines.size(), 5000);
+    heardOrSpoken.sort();
+    lines.sort();
+    QCOMPARE(heardOrSpoken, lines);
+    qInfo("%lld of %lld lines were taken for playback and then spoken", qlonglong(logged.size()),
+          qlonglong(lines.size()));
+    QCOMPARE(clips.playedLines(), 0);
 }
 
 QTEST_GUILESS_MAIN(NoAudioServerTest)

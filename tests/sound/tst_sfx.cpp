@@ -3,6 +3,7 @@
 #include "base/Settings.h"
 #include "sound/AudioEngine.h"
 #include "sound/Gain.h"
+#include "sound/Limiter.h"
 #include "sound/RecordingBackend.h"
 #include "sound/Sfx.h"
 #include "sound/SoundIndex.h"
@@ -52,7 +53,7 @@ struct Rig
     int heard()
     {
         sfx->finishLoads();
-        return backend->pull(16).front();
+        return backend->pull(Limiter::lookAhead + 16)[Limiter::lookAhead];
     }
 };
 
