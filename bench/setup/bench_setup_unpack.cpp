@@ -110,7 +110,7 @@ bool unpackWithCore(const fs::path& archive, const fs::path& destination)
         velmora::setup::PosixFiles files;
         const std::string folder = velmora::setup::cleanPath(destination.string());
         files.createFolders(folder);
-        ok = velmora::setup::unpack(*zip, folder, files).complete;
+        ok = velmora::setup::unpack(*zip, folder, files).complete();
     }
     ::munmap(mapped, size);
     return ok;

@@ -12,6 +12,8 @@ public:
     virtual ~OutputFile() = default;
     // False when not all of the bytes reached the file.
     virtual bool write(std::span<const std::uint8_t> bytes) = 0;
+    // Closes the file; false when what was written may not all have reached it.
+    virtual bool close() = 0;
 };
 
 // What unpacking needs of the disk. Paths are cleaned Windows paths in UTF-8.

@@ -2,13 +2,25 @@
 
 #include "WindowsPath.h"
 
-namespace velmora::setup {
+#include <algorithm>
 
-UnpackResult unpack(const ZipArchive& archive, const std::string& installFolder, FileSystem& files)
+namespace velmora::setup {
+namespace {
+
+std::string windowsName(std::string name)
 {
+    std::replace(name.begin(), name.end(), '/', '\\');
+    return name;
+}
+
+} // namespace
+
+UnpackResult unpack(const ZipArchive& archive, const std::string& folder, FileSystem& files)
+{
+    using Outcome = UnpackResult::Outcome;
     EntryReader reader;
     for (const ZipEntry& entry : archive.entries()) {
-        const std::optional<std::string> target = entryTarget(installFolder, entry.name);
+        const std::optional<std::string> target = entryTarget(folder, entry.name);
         if (!target) {
             continue;
         }
@@ -18,21 +30,32 @@ UnpackResult unpack(const ZipArchive& archive, const std::string& installFolder,
         }
         files.createFolders(parentPath(*target));
         if (!reader.open(archive, entry)) {
-            continue;
+            return {Outcome::Damaged, *target, windowsName(entry.name)};
         }
         std::unique_ptr<OutputFile> file = files.createFile(*target);
         if (!file) {
             reader.close();
-            return {false, *target};
+            return {Outcome::Unwritable, *target, {}};
         }
         while (true) {
             const std::optional<Bytes> chunk = reader.next();
-            if (!chunk || chunk->empty() || !file->write(*chunk)) {
+            if (!chunk) {
+                reader.close();
+                return {Outcome::Damaged, *target, windowsName(entry.name)};
+            }
+            if (chunk->empty()) {
                 break;
             }
+            if (!file->write(*chunk)) {
+                reader.close();
+                return {Outcome::Unwritable, *target, {}};
+            }
         }
-        file.reset();
+        const bool closed = file->close();
         reader.close();
+        if (!closed) {
+            return {Outcome::Unwritable, *target, {}};
+        }
     }
     return {};
 }

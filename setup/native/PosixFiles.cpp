@@ -15,7 +15,7 @@ class PosixFile : public OutputFile
 {
 public:
     explicit PosixFile(int descriptor) : descriptor_(descriptor) {}
-    ~PosixFile() override { ::close(descriptor_); }
+    ~PosixFile() override { close(); }
 
     bool write(std::span<const std::uint8_t> bytes) override
     {
@@ -30,6 +30,16 @@ public:
             bytes = bytes.subspan(static_cast<std::size_t>(written));
         }
         return true;
+    }
+
+    bool close() override
+    {
+        if (descriptor_ < 0) {
+            return true;
+        }
+        const int status = ::close(descriptor_);
+        descriptor_ = -1;
+        return status == 0;
     }
 
 private:
