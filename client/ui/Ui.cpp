@@ -1,6 +1,7 @@
 #include "ui/Ui.h"
 
 #include "platform/Announcer.h"
+#include "ui/Colours.h"
 #include "ui/Format.h"
 #include "ui/RowButton.h"
 
@@ -583,6 +584,7 @@ QWidget* Ui::makeField(const Input& input, QWidget* page, QLabel** captionOut, Q
     edit->setFont(pointFont(panel->font(), 20));
     edit->setLayoutDirection(Qt::RightToLeft);
     edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edit->setStyleSheet(colours::fieldStyleSheet());
     if (input.password)
         edit->setEchoMode(QLineEdit::Password);
     caption->setBuddy(edit);
