@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPalette>
 #include <QString>
 
 namespace velmora::colours {
@@ -22,5 +23,9 @@ double contrastRatio(const QColor& a, const QColor& b);
 // The style sheet of a text field: text, background, selection and focus frame set together,
 // so no platform style leaves one of them to its own (a white text on a white field).
 QString fieldStyleSheet();
+
+// The same colours as a palette, in every colour group, for styles that draw a field's text
+// from the palette rather than from its style sheet.
+QPalette fieldPalette(QPalette palette);
 
 } // namespace velmora::colours

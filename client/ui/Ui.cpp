@@ -584,6 +584,7 @@ QWidget* Ui::makeField(const Input& input, QWidget* page, QLabel** captionOut, Q
     edit->setFont(pointFont(panel->font(), 20));
     edit->setLayoutDirection(Qt::RightToLeft);
     edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    edit->setPalette(colours::fieldPalette(edit->palette()));
     edit->setStyleSheet(colours::fieldStyleSheet());
     if (input.password)
         edit->setEchoMode(QLineEdit::Password);
