@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include <QLineEdit>
+#include <QUrl>
 
 namespace velmora {
 
@@ -754,6 +755,9 @@ void App::onClub(const J& m)
         if (const QString* id = game.string())
             clubPlan_.append(*id);
     }
+    // The plan's screens show what the server holds, never a press it has not confirmed.
+    refreshIf(ScreenId::clubPlan);
+    refreshIf(ScreenId::clubReady);
 }
 
 void App::onAdminUsers(const J& m)
@@ -773,13 +777,26 @@ void App::onGifts(const J& m)
 void App::onGiftCreated(const J& m)
 {
     const QString code = m.obj(QStringLiteral("gift")).value_or(J{}).str(QStringLiteral("code"));
-    QString site = QString::fromUtf16(build::siteUrl);
-    while (site.endsWith(u'/'))
-        site.chop(1);
     // The code is spoken as it is, Latin digits included: the player may have to type it.
     say(fill(QStringLiteral("أُنشئ الكود {code}. رابط الهدية {link}"),
-             {{u"code", code}, {u"link", site + QStringLiteral("/gift?code=") + code}}));
+             {{u"code", code}, {u"link", giftLink(code)}}));
     m_.net().send(QStringLiteral("gift_list"));
+}
+
+void App::setGiftBase(const QString& base)
+{
+    const QUrl url(base.trimmed(), QUrl::StrictMode);
+    if (url.isValid() && Browser::isWebLink(url) && !url.host().isEmpty())
+        giftBase_ = url.toString(QUrl::FullyEncoded);
+}
+
+QString App::giftLink(const QString& code) const
+{
+    QUrl url(giftBase_.isEmpty() ? QString::fromUtf16(build::giftBase) : giftBase_);
+    // Every character that could end the value or start another key is encoded.
+    url.setQuery(QStringLiteral("code=") + QString::fromLatin1(QUrl::toPercentEncoding(code)),
+                 QUrl::StrictMode);
+    return url.toString(QUrl::FullyEncoded);
 }
 
 void App::onInbox(const J& m)

@@ -6,6 +6,8 @@
 #include "games/GameScreen.h"
 #include "root/Root.h"
 #include "screens/AccountScreen.h"
+#include "screens/AdminScreen.h"
+#include "screens/ClubScreen.h"
 #include "screens/HelpScreen.h"
 #include "screens/JoinCode.h"
 #include "screens/LobbyScreen.h"
@@ -71,6 +73,16 @@ std::shared_ptr<Screen> makeScreen(Root& modules, ScreenId id)
         return std::make_shared<MissionsScreen>(modules);
     case ScreenId::gift:
         return std::make_shared<GiftScreen>(modules);
+    case ScreenId::club:
+        return std::make_shared<ClubScreen>(modules);
+    case ScreenId::clubPlan:
+        return std::make_shared<ClubPlanScreen>(modules);
+    case ScreenId::clubReady:
+        return std::make_shared<ClubReadyScreen>(modules);
+    case ScreenId::admin:
+        return std::make_shared<AdminScreen>(modules);
+    case ScreenId::adminGifts:
+        return std::make_shared<AdminGiftsScreen>(modules);
     case ScreenId::help:
         return std::make_shared<HelpScreen>(modules);
     default:
