@@ -64,11 +64,18 @@ QList<Row> AdminScreen::rows()
              }).id(QStringLiteral("user:") + name);
             continue;
         }
-        r.btn(shown,
+        // A ban takes two presses; lifting one takes one.
+        const QString ban = QStringLiteral("admin_ban");
+        r.btn(app.armed(ban, name) ? fill(QStringLiteral("تأكيد حظر {name}"), {{u"name", shown}})
+                                   : shown,
               status +
                   (banned ? QStringLiteral(". اضغط لفك الحظر") : QStringLiteral(". اضغط للحظر")),
-              [this, name, banned] {
-                  m.net().send(QStringLiteral("admin_ban"),
+              [this, ban, name, shown, banned] {
+                  if (!banned && !confirmed(ban, name,
+                                            fill(QStringLiteral("اضغط مرة أخرى لتأكيد حظر {name}"),
+                                                 {{u"name", shown}})))
+                      return;
+                  m.net().send(ban,
                                J{{QStringLiteral("name"), name}, {QStringLiteral("ban"), !banned}});
               })
             .id(QStringLiteral("user:") + name);
@@ -82,8 +89,11 @@ QList<Row> AdminScreen::rows()
             .id(QStringLiteral("delete:") + name);
     }
     r.input(QStringLiteral("اسم اللاعب للحذف"), QStringLiteral("delname"));
-    r.btn(QStringLiteral("تأكيد حذف الحساب"), QStringLiteral("يمسح الحساب وبياناته نهائيًا"),
-          [this] {
+    const QString armedDelete = app.armedSubject(QStringLiteral("admin_delete"));
+    r.btn(armedDelete.isEmpty() ? QStringLiteral("تأكيد حذف الحساب")
+                                : fill(QStringLiteral("تأكيد حذف حساب {name} نهائيًا"),
+                                       {{u"name", plainText(armedDelete)}}),
+          QStringLiteral("يمسح الحساب وبياناته نهائيًا"), [this] {
               const List& list = m.app().adminUsers();
               const QString typed = m.ui().field(QStringLiteral("delname")).trimmed();
               const std::optional<qsizetype> at =
@@ -99,7 +109,12 @@ QList<Row> AdminScreen::rows()
                   m.ui().say(QStringLiteral("لا يمكن حذف حساب مالك"));
                   return;
               }
-              m.net().send(QStringLiteral("admin_delete"), J{{QStringLiteral("name"), name}});
+              const QString del = QStringLiteral("admin_delete");
+              if (confirmed(del, name,
+                            fill(QStringLiteral("اضغط مرة أخرى لتأكيد حذف حساب {name} نهائيًا"),
+                                 {{u"name", plainText(name)}}),
+                            QStringLiteral("delname")))
+                  m.net().send(del, J{{QStringLiteral("name"), name}});
           });
     return r.take();
 }

@@ -221,6 +221,113 @@ const QStringList giftRows{
     uR"(استرداد |  | {"t":"gift_redeem","code":""})"_qs,
 };
 
+const QString ownerMe = QStringLiteral(R"({"name":"salem","owner":true,"coins":5})");
+const QString twoGamePlan =
+    QStringLiteral(R"({"t":"club","club":{"name":"النسور","plan":{"games":["ludo","uno"]}}})");
+const QString threeUsers = QStringLiteral(
+    R"({"t":"admin_users","users":[{"name":"salem","owner":true,"coins":5,"wins":1,"online":true},)"
+    R"({"name":"Huda","coins":40,"wins":3,"online":false,"banned":true},)"
+    R"({"name":"omar","coins":0,"wins":0,"online":true}]})");
+const QString twoGifts = QStringLiteral(
+    R"({"t":"gifts","list":[{"code":"AB12","coins":50,"uses":1,"maxUses":10,"active":true},)"
+    R"({"code":"Z&9","coins":5,"uses":0,"maxUses":1,"active":false}]})");
+
+const QStringList clubRows{
+    uR"([اسم النادي] cn)"_qs,
+    uR"([اسم اللاعب أو رسالة النادي] cm)"_qs,
+    uR"(إنشاء النادي |  | nothing)"_qs,
+    uR"(الانضمام إلى النادي |  | nothing)"_qs,
+    uR"(معلومات ناديي أو النادي المكتوب |  | {"t":"clubinfo"})"_qs,
+    uR"(قائمة الأندية |  | {"t":"clubs"})"_qs,
+    uR"(إرسال رسالة إلى أعضاء ناديي |  | nothing)"_qs,
+    uR"(إخراج لاعب من ناديي للمالك فقط |  | nothing)"_qs,
+    uR"(مغادرة ناديي |  | say اضغط مرة أخرى لتأكيد مغادرة ناديك)"_qs,
+    uR"(طلبات الانضمام |  | {"t":"club_reqs"})"_qs,
+    uR"(الموافقة على طلب انضمام للاسم المكتوب |  | nothing)"_qs,
+    uR"(رفض طلب انضمام للاسم المكتوب |  | nothing)"_qs,
+    uR"(نقل ملكية النادي للاسم المكتوب |  | nothing)"_qs,
+    uR"([لقب العضو] ct)"_qs,
+    uR"(حفظ لقب العضو للاسم المكتوب |  | say اكتب اسم العضو في خانة اسم النادي)"_qs,
+    uR"(اجعل الانضمام بالموافقة | للمالك فقط | {"t":"club_set","approve":true})"_qs,
+    uR"(اجعل الانضمام مفتوحًا للجميع | للمالك فقط | {"t":"club_set","approve":false})"_qs,
+    uR"([فترة انتظار العضو الجديد بالساعات] cw)"_qs,
+    uR"(حفظ فترة الانتظار | من صفر إلى 168 ساعة | say اكتب عدد ساعات صحيح)"_qs,
+    uR"(جدول أي نادٍ بشكل عام |  | nothing)"_qs,
+    uR"(ترتيب ناديي حسب اللعبة |  | {"t":"club_game_rank"})"_qs,
+    uR"(مشاهدة مباراة نادٍ جارية |  | nothing)"_qs,
+    uR"(كتم أو فك كتم كتابة عضو في دردشة النادي |  | nothing)"_qs,
+    uR"(حذف النادي | للمالك فقط. اضغط مرة ثم مرة أخرى للتأكيد | say اضغط مرة أخرى لتأكيد حذف النادي)"_qs,
+    uR"(خطة الأسبوع | اختر من لعبة إلى أربع ألعاب تتنافس فيها الأندية | open خطة الأسبوع)"_qs,
+    uR"(النادي جاهز لمباراة | يقرنك السيرفر بنادٍ آخر جاهز في نفس الساعة | open النادي جاهز لمباراة)"_qs,
+    uR"(ترتيب الأندية هذا الأسبوع | نقاط الأسبوع لكل ناد | {"t":"club_rank"})"_qs,
+    uR"(الإشعارات | دعوات الغرف ومباريات الأندية | {"t":"notifs"})"_qs,
+    uR"(تشغيل أو إيقاف الإشعارات | إشعار برسائلك الجديدة وبدخول أصدقائك | {"t":"setnotif"})"_qs,
+};
+
+const QStringList planRows{
+    uR"(أضف: دومينو | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","domino"]} + sound click)"_qs,
+    uR"(مضاف: لودو | اضغط للإزالة من الخطة | {"t":"club_plan","games":["uno"]} + sound click)"_qs,
+    uR"(أضف: السلم والثعبان | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","snakes"]} + sound click)"_qs,
+    uR"(أضف: فاركل | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","farkle"]} + sound click)"_qs,
+    uR"(أضف: تسعة وتسعون | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","ninenine"]} + sound click)"_qs,
+    uR"(مضاف: أونو | اضغط للإزالة من الخطة | {"t":"club_plan","games":["ludo"]} + sound click)"_qs,
+    uR"(أضف: سبيدز | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","spades"]} + sound click)"_qs,
+    uR"(أضف: بلوت | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","baloot"]} + sound click)"_qs,
+    uR"(أضف: سكوبا | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","scopa"]} + sound click)"_qs,
+    uR"(أضف: ألف ميل | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","miles"]} + sound click)"_qs,
+    uR"(أضف: جاكارو | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","jackaroo"]} + sound click)"_qs,
+    uR"(أضف: ركلات الجزاء | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","penalty"]} + sound click)"_qs,
+    uR"(أضف: هروب الدب | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","bearrush"]} + sound click)"_qs,
+    uR"(أضف: عالم الجري | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","runworld"]} + sound click)"_qs,
+    uR"(أضف: سباق العربيات | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","carrace"]} + sound click)"_qs,
+    uR"(أضف: إيقاع | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","echo"]} + sound click)"_qs,
+    uR"(أضف: كرة القدم | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","football"]} + sound click)"_qs,
+    uR"(أضف: تنس الطاولة | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","pingpong"]} + sound click)"_qs,
+    uR"(أضف: كونغ فو | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","kungfu"]} + sound click)"_qs,
+    uR"(أضف: كرة السلة | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","basketball"]} + sound click)"_qs,
+    uR"(أضف: مصارعة | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","wrestling"]} + sound click)"_qs,
+    uR"(أضف: ملاكمة | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","boxing"]} + sound click)"_qs,
+    uR"(أضف: كرة الطائرة | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","volleyball"]} + sound click)"_qs,
+    uR"(أضف: متاهة مظلمة | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","darkmaze"]} + sound click)"_qs,
+    uR"(أضف: أوكي | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","okey"]} + sound click)"_qs,
+    uR"(أضف: كرة الهدف | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","goalball"]} + sound click)"_qs,
+    uR"(أضف: انتقام الموتى | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","zombie"]} + sound click)"_qs,
+    uR"(أضف: ملاك المدن | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","estate"]} + sound click)"_qs,
+    uR"(أضف: ضربة الدراجات | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","motostrike"]} + sound click)"_qs,
+    uR"(أضف: فرسان المعرفة | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","knights"]} + sound click)"_qs,
+    uR"(أضف: ساحة النجاة | اضغط للإضافة إلى الخطة | {"t":"club_plan","games":["ludo","uno","survival"]} + sound click)"_qs,
+    uR"(مسح الخطة | حذف كل الألعاب من خطة الأسبوع | {"t":"club_plan","games":[]} + sound click)"_qs,
+};
+
+const QStringList readyRows{
+    uR"(لودو | يعلن النادي جاهزًا لمباراة في هذه اللعبة | {"t":"club_ready","game":"ludo"} + say أعلنت النادي جاهزًا لمباراة لودو)"_qs,
+    uR"(أونو | يعلن النادي جاهزًا لمباراة في هذه اللعبة | {"t":"club_ready","game":"uno"} + say أعلنت النادي جاهزًا لمباراة أونو)"_qs,
+};
+
+const QStringList adminRows{
+    uR"(أكواد الهدايا | إنشاء وإدارة أكواد وروابط الهدايا | open أكواد الهدايا + {"t":"gift_list"})"_qs,
+    uR"(تحديث قائمة اللاعبين | المسجلون ٣ | {"t":"admin_users"})"_qs,
+    uR"(salem | ٥ عملة، ١ فوز، متصل، المالك | say salem. ٥ عملة، ١ فوز، متصل، المالك)"_qs,
+    uR"(Huda | ٤٠ عملة، ٣ فوز، غير متصل، محظور. اضغط لفك الحظر | {"t":"admin_ban","name":"Huda","ban":false})"_qs,
+    uR"(حذف حساب Huda | يمسح الحساب نهائيًا. اضغط ثم أكد بكتابة الاسم | say للتأكيد اضغط تأكيد حذف الحساب)"_qs,
+    uR"(omar | ٠ عملة، ٠ فوز، متصل. اضغط للحظر | say اضغط مرة أخرى لتأكيد حظر omar)"_qs,
+    uR"(حذف حساب omar | يمسح الحساب نهائيًا. اضغط ثم أكد بكتابة الاسم | say للتأكيد اضغط تأكيد حذف الحساب)"_qs,
+    uR"([اسم اللاعب للحذف] delname)"_qs,
+    uR"(تأكيد حذف الحساب | يمسح الحساب وبياناته نهائيًا | say اضغط مرة أخرى لتأكيد حذف حساب omar نهائيًا)"_qs,
+};
+
+const QStringList giftsRows{
+    uR"([عدد العملات لكل استخدام] gcoins)"_qs,
+    uR"([أقصى عدد استخدامات] guses)"_qs,
+    uR"([أيام الصلاحية، صفر بلا انتهاء] gdays)"_qs,
+    uR"(إنشاء كود هدية | حدد العملات وعدد الاستخدامات والصلاحية | say أدخل أرقامًا صحيحة في الحقول الثلاثة)"_qs,
+    uR"(تحديث القائمة | الأكواد المنشأة ٢ | {"t":"gift_list"})"_qs,
+    uR"(AB12 | ٥٠ عملة، استُخدم ١ من ١٠. اضغط لسماع الرابط | say الكود AB12. الرابط https://velmora.example/gift/?code=AB12)"_qs,
+    uR"(إيقاف الكود AB12 |  | {"t":"gift_disable","code":"AB12","active":false})"_qs,
+    uR"(Z&9 | ٥ عملة، استُخدم ٠ من ١. اضغط لسماع الرابط | say الكود Z&9. الرابط https://velmora.example/gift/?code=Z%269)"_qs,
+    uR"(تشغيل الكود Z&9 |  | {"t":"gift_disable","code":"Z&9","active":true})"_qs,
+};
+
 } // namespace
 
 class TestCommunity : public QObject
@@ -232,12 +339,13 @@ private slots:
     void everyRow_data()
     {
         QTest::addColumn<int>("screen");
+        QTest::addColumn<QString>("me");
         QTest::addColumn<QStringList>("messages");
         QTest::addColumn<QStringList>("rows");
 
         const auto row = [](const char* tag, ScreenId id, const QStringList& messages,
-                            const QStringList& rows) {
-            QTest::newRow(tag) << int(id) << messages << rows;
+                            const QStringList& rows, const QString& me = plainMe) {
+            QTest::newRow(tag) << int(id) << me << messages << rows;
         };
         // The account screen's last row follows signing out; it has a test of its own.
         row("account", ScreenId::account, {}, accountRows);
@@ -263,14 +371,23 @@ private slots:
         row("help", ScreenId::help, {}, helpRows);
         row("rewards", ScreenId::rewards, {}, rewardsRows);
         row("gift", ScreenId::gift, {}, giftRows);
+        row("club", ScreenId::club, {}, clubRows);
+        // Pressing a game asks for the plan with it added or removed; the rows stay as the
+        // server's last plan until it answers.
+        row("weekly plan", ScreenId::clubPlan, {twoGamePlan}, planRows);
+        row("club ready", ScreenId::clubReady, {twoGamePlan}, readyRows);
+        // The owner's own account only speaks; a ban and a deletion arm first.
+        row("administration", ScreenId::admin, {threeUsers}, adminRows, ownerMe);
+        row("gift codes", ScreenId::adminGifts, {twoGifts}, giftsRows, ownerMe);
     }
     void everyRow()
     {
         QFETCH(int, screen);
+        QFETCH(QString, me);
         QFETCH(QStringList, messages);
         QFETCH(QStringList, rows);
         Session s;
-        QVERIFY(onScreen(s, ScreenId(screen), plainMe, messages));
+        QVERIFY(onScreen(s, ScreenId(screen), me, messages));
         QStringList actual = s.pressEveryRow();
         if (ScreenId(screen) == ScreenId::account)
             actual.removeLast();
@@ -327,6 +444,49 @@ private slots:
             {uR"({"t":"gift_redeem","code":"AB12"})"_qs});
         row("store number not whole", ScreenId::rewards, {u"sidx"_qs, u"2.5"_qs},
             u"شراء من المتجر"_qs, {u"say اكتب رقم العنصر"_qs});
+        const auto club = [&](const char* tag, const QString& button, const QString& sent) {
+            row(tag, ScreenId::club, {u"cn"_qs, u" النسور "_qs}, button, {sent});
+        };
+        club("club made", u"إنشاء النادي"_qs, uR"({"t":"clubcreate","name":"النسور"})"_qs);
+        club("club joined", u"الانضمام إلى النادي"_qs, uR"({"t":"clubjoin","name":"النسور"})"_qs);
+        club("club named", u"معلومات ناديي أو النادي المكتوب"_qs,
+             uR"({"t":"clubinfo","name":"النسور"})"_qs);
+        club("approved", u"الموافقة على طلب انضمام للاسم المكتوب"_qs,
+             uR"({"t":"clubapprove","name":"النسور"})"_qs);
+        club("rejected", u"رفض طلب انضمام للاسم المكتوب"_qs,
+             uR"({"t":"clubapprove","name":"النسور","on":false})"_qs);
+        club("club's table", u"جدول أي نادٍ بشكل عام"_qs, uR"({"t":"clubpub","name":"النسور"})"_qs);
+        club("watched", u"مشاهدة مباراة نادٍ جارية"_qs, uR"({"t":"clubwatch","name":"النسور"})"_qs);
+        club("muted", u"كتم أو فك كتم كتابة عضو في دردشة النادي"_qs,
+             uR"({"t":"club_mute","name":"النسور"})"_qs);
+        club("empty title", u"حفظ لقب العضو للاسم المكتوب"_qs,
+             uR"({"t":"clubtitle","name":"النسور","title":""})"_qs);
+        row("club message", ScreenId::club, {u"cm"_qs, u" غدا الثامنة "_qs},
+            u"إرسال رسالة إلى أعضاء ناديي"_qs, {uR"({"t":"clubmsg","text":"غدا الثامنة"})"_qs});
+        row("member removed", ScreenId::club, {u"cm"_qs, u"omar"_qs},
+            u"إخراج لاعب من ناديي للمالك فقط"_qs, {uR"({"t":"clubkick","name":"omar"})"_qs});
+        row("waiting hours", ScreenId::club, {u"cw"_qs, u" 12 "_qs}, u"حفظ فترة الانتظار"_qs,
+            {uR"({"t":"club_set","joinWait":12})"_qs});
+        row("waiting hours, Arabic-Indic", ScreenId::club, {u"cw"_qs, u"١٦٨"_qs},
+            u"حفظ فترة الانتظار"_qs, {uR"({"t":"club_set","joinWait":168})"_qs});
+        row("waiting hours, overflow", ScreenId::club, {u"cw"_qs, u"4294967308"_qs},
+            u"حفظ فترة الانتظار"_qs, {u"say اكتب عدد ساعات صحيح"_qs});
+        const QString create = QStringLiteral("إنشاء كود هدية");
+        const auto gift = [&](const char* tag, const QString& coins, const QString& uses,
+                              const QString& days, const QString& effect) {
+            row(tag, ScreenId::adminGifts,
+                {u"gcoins"_qs, coins, u"guses"_qs, uses, u"gdays"_qs, days}, create, {effect});
+        };
+        const QString notNumbers = QStringLiteral("say أدخل أرقامًا صحيحة في الحقول الثلاثة");
+        gift("gift code", u" 50 "_qs, u"10"_qs, u"7"_qs,
+             uR"({"t":"gift_create","coins":50,"maxUses":10,"days":7})"_qs);
+        gift("gift code, no days", u"50"_qs, u"10"_qs, u" "_qs,
+             uR"({"t":"gift_create","coins":50,"maxUses":10,"days":0})"_qs);
+        gift("gift code, Arabic-Indic", u"٥٠"_qs, u"١٠"_qs, u"٣"_qs,
+             uR"({"t":"gift_create","coins":50,"maxUses":10,"days":3})"_qs);
+        gift("gift code, no coins", u""_qs, u"10"_qs, u"7"_qs, notNumbers);
+        gift("gift code, words", u"50"_qs, u"عشرة"_qs, u"7"_qs, notNumbers);
+        gift("gift code, overflow", u"50"_qs, u"10"_qs, u"99999999999"_qs, notNumbers);
         row("store number too large", ScreenId::rewards, {u"sidx"_qs, u"99999999999"_qs},
             u"شراء من المتجر"_qs, {u"say اكتب رقم العنصر"_qs});
     }
@@ -337,7 +497,8 @@ private slots:
         QFETCH(QString, button);
         QFETCH(QStringList, effect);
         Session s;
-        QVERIFY(onScreen(s, ScreenId(screen)));
+        QVERIFY(
+            onScreen(s, ScreenId(screen), screen == int(ScreenId::adminGifts) ? ownerMe : plainMe));
         QList<std::pair<QString, QString>> typed;
         for (qsizetype i = 0; i + 1 < fields.size(); i += 2)
             typed.append({fields.at(i), fields.at(i + 1)});
