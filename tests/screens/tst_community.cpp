@@ -3,6 +3,8 @@
 // and says, the confirmations, and what the server's lists leave on the screen.
 #include "ScreenKit.h"
 
+#include "base/BuildConfig.h"
+#include "common/GameTable.h"
 #include "root/Root.h"
 #include "screens/AccountScreen.h"
 #include "sound/Music.h"
@@ -733,6 +735,166 @@ private slots:
             {uR"(يومية: العب ثلاث مباريات | ٣ من ٥. المكافأة ٢٠ عملة | say العب ثلاث مباريات)"_qs,
              uR"(يومية: افز مرة | مكتملة. اضغط لاستلام ١٠ عملة | {"t":"mission_claim","id":"d2"})"_qs,
              uR"(أسبوعية: افز عشر مرات | تم استلام المكافأة | say افز عشر مرات)"_qs}));
+    }
+
+    // Club deletion: the first press arms and sends nothing, leaving the screen disarms, the
+    // second press deletes. Handing the club over is armed on the name typed; editing it
+    // disarms.
+    void clubConfirmations()
+    {
+        Session s;
+        QVERIFY(onScreen(s, ScreenId::club));
+        s.press(QStringLiteral("حذف النادي"));
+        s.t().settle();
+        QVERIFY(s.t().sent.isEmpty());
+        QVERIFY(s.labels().contains(QStringLiteral("تأكيد حذف النادي")));
+        s.press(QStringLiteral("خطة الأسبوع"));
+        s.ui().back();
+        s.t().settle();
+        QVERIFY2(s.labels().contains(QStringLiteral("حذف النادي")),
+                 "leaving the screen should disarm the deletion");
+        s.press(QStringLiteral("حذف النادي"));
+        s.press(QStringLiteral("تأكيد حذف النادي"));
+        s.t().settle();
+        QCOMPARE(s.t().sent, QStringList{uR"({"t":"clubdel","confirm":true})"_qs});
+
+        s.t().clearNotes();
+        s.type(QStringLiteral("cn"), QStringLiteral("huda"));
+        s.press(QStringLiteral("نقل ملكية النادي للاسم المكتوب"));
+        s.t().settle();
+        QVERIFY(s.labels().contains(QStringLiteral("تأكيد نقل ملكية النادي إلى huda")));
+        s.type(QStringLiteral("cn"), QStringLiteral("2"));
+        QVERIFY2(s.labels().contains(QStringLiteral("نقل ملكية النادي للاسم المكتوب")),
+                 "editing the name should disarm the transfer");
+        s.press(QStringLiteral("نقل ملكية النادي للاسم المكتوب"));
+        s.press(QStringLiteral("تأكيد نقل ملكية النادي إلى huda2"));
+        s.t().settle();
+        QCOMPARE(s.t().sent, QStringList{uR"({"t":"clubowner","name":"huda2"})"_qs});
+
+        s.t().clearNotes();
+        s.press(QStringLiteral("مغادرة ناديي"));
+        s.press(QStringLiteral("تأكيد مغادرة ناديي"));
+        s.t().settle();
+        QCOMPARE(s.t().sent, QStringList{uR"({"t":"clubleave"})"_qs});
+    }
+
+    // The plan's rows change only with the server's club record; a fifth game is refused
+    // without a request, and one of four is removed.
+    void planFollowsTheServer()
+    {
+        Session s;
+        QVERIFY(onScreen(s, ScreenId::clubPlan, plainMe, {twoGamePlan}));
+        s.press(QStringLiteral("أضف: دومينو"));
+        s.t().settle();
+        QVERIFY2(s.labels().contains(QStringLiteral("أضف: دومينو")),
+                 "the plan should not change before the server confirms it");
+        QVERIFY(s.push(QStringLiteral(R"({"t":"club","club":{"plan":{"games":)"
+                                      R"(["ludo","uno","domino","farkle"]}}})")));
+        QVERIFY(s.labels().contains(QStringLiteral("مضاف: دومينو")));
+        QCOMPARE(s.app().clubPlan(),
+                 (QStringList{u"ludo"_qs, u"uno"_qs, u"domino"_qs, u"farkle"_qs}));
+        s.t().clearNotes();
+        s.press(QStringLiteral("أضف: أوكي"));
+        s.t().settle();
+        QVERIFY(s.t().sent.isEmpty());
+        QCOMPARE(s.t().spoken.last().text, QStringLiteral("الحد الأقصى أربع ألعاب في الأسبوع"));
+        s.press(QStringLiteral("مضاف: أونو"));
+        s.t().settle();
+        QCOMPARE(s.t().sent,
+                 QStringList{uR"({"t":"club_plan","games":["ludo","domino","farkle"]})"_qs});
+        // A club record without a club leaves the plan as it was.
+        QVERIFY(s.push(QStringLiteral(R"({"t":"club"})")));
+        QCOMPARE(s.app().clubPlan().size(), 4);
+        s.ui().show(s.t().root->makeScreen(ScreenId::clubReady), true);
+        s.t().settle();
+        QCOMPARE(s.labels(), (QStringList{u"دومينو"_qs, u"لودو"_qs, u"فاركل"_qs, u"أونو"_qs}));
+    }
+
+    // With no plan, the ready screen offers every game.
+    void readyWithoutPlan()
+    {
+        Session s;
+        QVERIFY(onScreen(s, ScreenId::clubReady));
+        QCOMPARE(s.labels().size(), qsizetype(GAME_NAMES.size()));
+    }
+
+    // Which account the typed name deletes: the exact name first, a case-blind match only when
+    // it is the only one, and never an owner's account or the player's own.
+    void adminDelete_data()
+    {
+        QTest::addColumn<QString>("users");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("effect");
+        const QString pick = QStringLiteral("say اكتب اسم لاعب من القائمة أولًا");
+        const QString owners = QStringLiteral("say لا يمكن حذف حساب مالك");
+        const QString twoCases =
+            QStringLiteral(R"([{"name":"Huda"},{"name":"huda"},{"name":"omar"}])");
+        QTest::newRow("exact, beside another case")
+            << twoCases << u"huda"_qs << uR"({"t":"admin_delete","name":"huda"})"_qs;
+        QTest::newRow("other case, two matches") << twoCases << u"HUDA"_qs << pick;
+        QTest::newRow("other case, one match")
+            << twoCases << u" OMAR "_qs << uR"({"t":"admin_delete","name":"omar"})"_qs;
+        QTest::newRow("not listed") << twoCases << u"nour"_qs << pick;
+        QTest::newRow("empty") << twoCases << u"  "_qs << pick;
+        QTest::newRow("another owner")
+            << uR"([{"name":"Rami","owner":true}])"_qs << u"rami"_qs << owners;
+        QTest::newRow("the player's own") << uR"([{"name":"salem"}])"_qs << u"salem"_qs << owners;
+    }
+    void adminDelete()
+    {
+        QFETCH(QString, users);
+        QFETCH(QString, typed);
+        QFETCH(QString, effect);
+        Session s;
+        QVERIFY(onScreen(s, ScreenId::admin, ownerMe,
+                         {QStringLiteral(R"({"t":"admin_users","users":%1})").arg(users)}));
+        const QString button = QStringLiteral("تأكيد حذف الحساب");
+        QStringList out = pressWith(s, {{QStringLiteral("delname"), typed}}, button);
+        if (effect.startsWith(u'{')) {
+            // Armed by the first press: the second deletes.
+            QVERIFY(s.t().sent.isEmpty());
+            s.t().clearNotes();
+            for (const QString& label : s.labels()) {
+                if (label.startsWith(QStringLiteral("تأكيد حذف حساب ")))
+                    s.press(label);
+            }
+            s.t().settle();
+            out = s.t().sent;
+        }
+        QCOMPARE(out, QStringList{effect});
+    }
+
+    // The gift link: the build's page or the one named at start-up, the code encoded.
+    void giftLink_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("built-in") << QString() << u"AB12"_qs
+                                  << QString::fromUtf16(build::giftBase) + u"?code=AB12"_qs;
+        QTest::newRow("named at start-up") << u"https://gifts.example/redeem"_qs << u"AB12"_qs
+                                           << u"https://gifts.example/redeem?code=AB12"_qs;
+        QTest::newRow("a code that would add keys")
+            << u"https://gifts.example/g"_qs << u"A&admin=1#x"_qs
+            << u"https://gifts.example/g?code=A%26admin%3D1%23x"_qs;
+        QTest::newRow("plus and blanks and Arabic")
+            << u"https://gifts.example/g"_qs << u"a+b c٣"_qs
+            << u"https://gifts.example/g?code=a%2Bb%20c%D9%A3"_qs;
+        QTest::newRow("an existing query is replaced")
+            << u"https://gifts.example/g?x=1"_qs << u"A"_qs << u"https://gifts.example/g?code=A"_qs;
+        QTest::newRow("not a web address is ignored")
+            << u"file:///etc/passwd"_qs << u"A"_qs
+            << QString::fromUtf16(build::giftBase) + u"?code=A"_qs;
+    }
+    void giftLink()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, code);
+        QFETCH(QString, link);
+        Session s;
+        if (!base.isEmpty())
+            s.app().setGiftBase(base);
+        QCOMPARE(s.app().giftLink(code), link);
     }
 };
 
