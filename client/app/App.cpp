@@ -4,6 +4,7 @@
 #include "app/Cats.h"
 #include "app/Hooks.h"
 #include "app/LogScreen.h"
+#include "app/PlainText.h"
 #include "app/QuickMenu.h"
 #include "app/UpdateScreen.h"
 #include "base/BuildConfig.h"
@@ -627,14 +628,14 @@ void App::onFriends(const J& m)
     if (!friendIn_.empty()) {
         QStringList names;
         for (const Value& person : friendIn_)
-            names.append(shownName(person));
+            names.append(plainText(shownName(person)));
         parts.append(QStringLiteral("طلبات صداقة بانتظارك: ") + names.join(listSeparator));
     }
     parts.append(listSummary(
         friendList_, QStringLiteral("قائمة الأصدقاء فارغة"),
         [](const J& entry) {
             const Person person = Person::of(entry);
-            return person.shown() +
+            return plainText(person.shown()) +
                    (person.online ? QStringLiteral(" متصل") : QStringLiteral(" غير متصل"));
         },
         [](const QString& entries) { return QStringLiteral("الأصدقاء: ") + entries; },
@@ -646,7 +647,7 @@ void App::onFriends(const J& m)
 void App::onFreq(const J& m)
 {
     m_.sfx().play(QStringLiteral("notify"));
-    say(QStringLiteral("طلب صداقة من ") + m.str(QStringLiteral("from")));
+    say(QStringLiteral("طلب صداقة من ") + plainText(m.str(QStringLiteral("from"))));
     m_.net().send(QStringLiteral("friends"));
 }
 
@@ -722,7 +723,7 @@ void App::onPlayers(const J& m)
             return (person.boolean(QStringLiteral("online")) ? QStringLiteral("متصل، ")
                                                              : QString()) +
                    fill(QStringLiteral("{name}، {coins} عملة، {wins} فوز"),
-                        {{u"name", person.str(QStringLiteral("name"))},
+                        {{u"name", plainText(person.str(QStringLiteral("name")))},
                          {u"coins", person.integer(QStringLiteral("coins"))},
                          {u"wins", person.integer(QStringLiteral("wins"))}});
         },

@@ -2,9 +2,9 @@
 
 #include "app/App.h"
 #include "app/AppModules.h"
+#include "app/PlainText.h"
 #include "common/Catalogue.h"
 #include "net/Net.h"
-#include "screens/Typed.h"
 #include "ui/Format.h"
 #include "ui/Ui.h"
 

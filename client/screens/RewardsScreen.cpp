@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/AppModules.h"
+#include "app/PlainText.h"
 #include "common/Catalogue.h"
 #include "net/Net.h"
 #include "screens/Typed.h"

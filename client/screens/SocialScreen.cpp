@@ -2,8 +2,8 @@
 
 #include "app/App.h"
 #include "app/AppModules.h"
+#include "app/PlainText.h"
 #include "net/Net.h"
-#include "screens/Typed.h"
 #include "ui/Format.h"
 #include "ui/Ui.h"
 

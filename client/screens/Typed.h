@@ -18,13 +18,3 @@ QString latinDigits(QStringView text);
 std::optional<int> wholeNumber(QStringView typed);
 
 } // namespace velmora
-
-namespace velmora {
-
-// Another player's text (a name, a biography, a message) as it is shown and spoken: without
-// the controls that reorder or hide what follows (bidirectional embeddings, overrides and
-// isolates, direction marks) and without control characters; line breaks and tabs become
-// blanks.
-QString plainText(QStringView text);
-
-} // namespace velmora

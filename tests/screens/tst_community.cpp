@@ -896,6 +896,33 @@ private slots:
             s.app().setGiftBase(base);
         QCOMPARE(s.app().giftLink(code), link);
     }
+
+    // What the controller speaks of other players' names carries no direction controls.
+    void spokenWithoutControls_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("friend request")
+            << uR"({"t":"freq","from":"ali\u202e\u0007"})"_qs << u"طلب صداقة من ali"_qs;
+        QTest::newRow("friend summary")
+            << uR"({"t":"friends","list":[{"name":"x","disp":"هدى\u2066\u200f","online":true}],)"
+               R"("incoming":[{"name":"\u202bnour"}]})"_qs
+            << u"طلبات صداقة بانتظارك: nour. الأصدقاء: هدى متصل"_qs;
+        QTest::newRow("sorted list")
+            << uR"({"t":"players","sort":"coins","total":1,"list":[{"name":"om\nar","coins":3}]})"_qs
+            << u"مرتبة بـالعملات. ١ لاعب. om ar، ٣ عملة، ٠ فوز"_qs;
+    }
+    void spokenWithoutControls()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, said);
+        Session s;
+        QVERIFY(s.open && s.hello(plainMe));
+        s.t().clearNotes();
+        QVERIFY(s.push(message));
+        QVERIFY(!s.t().spoken.isEmpty());
+        QCOMPARE(s.t().spoken.first().text, said);
+    }
 };
 
 QTEST_MAIN(TestCommunity)

@@ -1,5 +1,6 @@
 // Whole numbers as the player types them: any of the three digit sets, and no number at all
 // for what an int cannot hold.
+#include "app/PlainText.h"
 #include "screens/Typed.h"
 
 #include <QTest>
