@@ -616,7 +616,8 @@ void App::onError(const J& m)
 void App::onInfo(const J& m)
 {
     const Value* lines = m.find(u"lines");
-    say(joinedStart(lines ? lines->listPtr() : nullptr, sentenceSeparator));
+    // Profiles, block lists and conversations carry other players' names and texts.
+    say(plainText(joinedStart(lines ? lines->listPtr() : nullptr, sentenceSeparator)));
 }
 
 void App::onFriends(const J& m)

@@ -45,7 +45,7 @@ private slots:
         }
     }
 
-    void friendsMessagesAndClub()
+    void friendsAndMessages()
     {
         Player hala(server.base, QStringLiteral("hala"));
         Player karim(server.base, QStringLiteral("karim"));
@@ -76,8 +76,15 @@ private slots:
                                  waitMs);
         QVERIFY(hala.press(QStringLiteral("karim: مساء الخير")));
         QCOMPARE(hala.t().ui().field(QStringLiteral("pmto")), QStringLiteral("karim"));
+    }
 
-        // A club, joined, and its weekly plan as the server confirms it.
+    // A club, joined, and its weekly plan as the server confirms it.
+    void club()
+    {
+        Player hala(server.base, QStringLiteral("salma"));
+        Player karim(server.base, QStringLiteral("fadi"));
+        QVERIFY2(hala.signUp(), "the first player should reach the lobby");
+        QVERIFY2(karim.signUp(), "the second player should reach the lobby");
         QVERIFY(go(hala, {u"الأندية"_qs}));
         QVERIFY(hala.type(QStringLiteral("cn"), QStringLiteral("النسور")));
         QVERIFY(hala.press(QStringLiteral("إنشاء النادي")));
