@@ -141,15 +141,27 @@ QList<Row> AccountScreen::rows()
                          (now.uname.isEmpty() ? now.name : now.uname));
           });
     r.input(QStringLiteral("اسم المستخدم الجديد من غير @"), QStringLiteral("un"));
-    // A paid change: the server refuses it when the coins do not suffice.
-    r.btn(QStringLiteral("تغيير اسم المستخدم (50 عملة)"),
+    // A paid change: fifty coins spent on a typing slip would hurt, so it takes two presses
+    // on the same name; the server refuses it when the coins do not suffice.
+    const QString rename = QStringLiteral("setuname");
+    const QString renameTo = m.app().armedSubject(rename);
+    r.btn(renameTo.isEmpty()
+              ? QStringLiteral("تغيير اسم المستخدم (50 عملة)")
+              : fill(QStringLiteral("تأكيد تغيير اسم المستخدم إلى {uname} (50 عملة)"),
+                     {{u"uname", renameTo}}),
           QStringLiteral("حروف إنجليزية صغيرة أو أرقام أو شرطة سفلية، من ثلاثة إلى عشرين حرفًا"),
-          [this] {
+          [this, rename] {
               const QString uname = m.ui().field(QStringLiteral("un")).trimmed();
-              if (uname.isEmpty())
+              if (uname.isEmpty()) {
                   m.ui().say(QStringLiteral("اكتب اسم المستخدم أولًا"));
-              else
-                  m.net().send(QStringLiteral("setuname"), J{{QStringLiteral("uname"), uname}});
+                  return;
+              }
+              if (confirmed(rename, uname,
+                            fill(QStringLiteral("اضغط الزر مرة أخرى لتغيير اسم المستخدم إلى "
+                                                "{uname} مقابل 50 عملة"),
+                                 {{u"uname", uname}}),
+                            QStringLiteral("un")))
+                  m.net().send(rename, J{{QStringLiteral("uname"), uname}});
           });
     r.input(QStringLiteral("كلمة السر لحذف الحساب"), QStringLiteral("delpw"), true);
     const QString del = QStringLiteral("deleteacct");

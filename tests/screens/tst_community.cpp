@@ -416,7 +416,8 @@ private slots:
         row("display name", ScreenId::account, {u"disp"_qs, u" سالم "_qs}, u"حفظ اسم الظهور"_qs,
             {uR"({"t":"setdisp","text":"سالم"})"_qs});
         row("user name", ScreenId::account, {u"un"_qs, u" salem_1 "_qs},
-            u"تغيير اسم المستخدم (50 عملة)"_qs, {uR"({"t":"setuname","uname":"salem_1"})"_qs});
+            u"تغيير اسم المستخدم (50 عملة)"_qs,
+            {u"say اضغط الزر مرة أخرى لتغيير اسم المستخدم إلى salem_1 مقابل 50 عملة"_qs});
         row("friend added", ScreenId::friends, {u"fname"_qs, u" huda "_qs}, u"إضافة صديق"_qs,
             {uR"({"t":"friend_add","name":"huda"})"_qs});
         row("friend of blanks", ScreenId::friends, {u"fname"_qs, u"  "_qs}, u"إضافة صديق"_qs, {});
@@ -548,6 +549,20 @@ private slots:
         s.press(confirm);
         s.t().settle();
         QCOMPARE(s.t().sent, QStringList{uR"({"t":"deleteacct","password":" pass "})"_qs});
+    }
+
+    // The paid user-name change takes a second press on the same name.
+    void userNameConfirmation()
+    {
+        Session s;
+        QVERIFY(onScreen(s, ScreenId::account));
+        s.type(QStringLiteral("un"), QStringLiteral("salem_1"));
+        s.press(QStringLiteral("تغيير اسم المستخدم (50 عملة)"));
+        s.t().settle();
+        s.t().clearNotes();
+        s.press(QStringLiteral("تأكيد تغيير اسم المستخدم إلى salem_1 (50 عملة)"));
+        s.t().settle();
+        QCOMPARE(s.t().sent, QStringList{uR"({"t":"setuname","uname":"salem_1"})"_qs});
     }
 
     // Buying from the store takes two presses on the same number; a new number disarms.
