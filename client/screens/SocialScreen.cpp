@@ -92,6 +92,9 @@ QList<Row> InboxScreen::rows()
     for (const Value& entry : app.inbox()) {
         const J message = asJ(entry);
         const QString from = message.str(QStringLiteral("from"));
+        // A message without a sender could not be answered.
+        if (from.isEmpty())
+            continue;
         const QString disp = message.str(QStringLiteral("disp"));
         const QString who = plainText(disp.isEmpty() ? from : disp);
         r.btn(who + QStringLiteral(": ") + plainText(message.str(QStringLiteral("text"))),

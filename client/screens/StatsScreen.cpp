@@ -32,8 +32,12 @@ QList<Row> StatsScreen::rows()
                {{u"games", app.statsTotals().integer(QStringLiteral("games"))},
                 {u"wins", app.statsTotals().integer(QStringLiteral("wins"))}}),
           QStringLiteral("اضغط لتحديث الأرقام"), [this] { m.net().send(QStringLiteral("stats")); });
+    bool listed = false;
     for (const Value& value : app.statsGames()) {
         const J entry = asJ(value);
+        if (entry.str(QStringLiteral("game")).isEmpty())
+            continue;
+        listed = true;
         const QString name = nameOf(entry);
         const int games = entry.integer(QStringLiteral("games"));
         const int wins = entry.integer(QStringLiteral("wins"));
@@ -44,7 +48,7 @@ QList<Row> StatsScreen::rows()
                                   {{u"name", name}, {u"games", games}, {u"wins", wins}}));
               });
     }
-    r.btnIf(app.statsGames().empty(), noMatches, noMatchesHint,
+    r.btnIf(!listed, noMatches, noMatchesHint,
             [this] { m.ui().say(QStringLiteral("لم تلعب مباراة بعد")); });
     return r.take();
 }

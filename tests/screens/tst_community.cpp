@@ -938,6 +938,47 @@ private slots:
         QVERIFY(!s.t().spoken.isEmpty());
         QCOMPARE(s.t().spoken.first().text, said);
     }
+
+    // Lists of the wrong shape leave the screens whole: entries that are not objects, names
+    // that are not strings, numbers that are text; nothing without a name to send is listed.
+    void malformedLists_data()
+    {
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("friends") << int(ScreenId::friends)
+                                 << uR"({"t":"friends","list":[3,"x",{"name":7},{"name":"ok"}],)"
+                                    R"("incoming":{"name":"a"},"outgoing":[null]})"_qs
+                                 << QStringList{u"اسم الصديق"_qs, u"إضافة صديق"_qs,
+                                                u"تحديث القائمة"_qs, u"ok"_qs};
+        QTest::newRow("inbox") << int(ScreenId::inbox)
+                               << uR"({"t":"inbox","list":[1,{"from":2,"text":["x"]}],)"
+                                  R"("announcements":"x","unread":"9"})"_qs
+                               << QStringList{u"إلى"_qs, u"الرسالة"_qs, u"إرسال الرد"_qs,
+                                              u"تحديث الرسائل"_qs};
+        QTest::newRow("statistics")
+            << int(ScreenId::stats) << uR"({"t":"stats","totals":[1],"games":[{"game":5}]})"_qs
+            << QStringList{u"الإجمالي: ٠ مباراة، ٠ فوز"_qs, u"لا مباريات بعد"_qs};
+        QTest::newRow("accounts") << int(ScreenId::admin)
+                                  << uR"({"t":"admin_users","users":[{"coins":"x"},"y"]})"_qs
+                                  << QStringList{u"أكواد الهدايا"_qs, u"تحديث قائمة اللاعبين"_qs,
+                                                 u"اسم اللاعب للحذف"_qs, u"تأكيد حذف الحساب"_qs};
+        QTest::newRow("gift codes")
+            << int(ScreenId::adminGifts) << uR"({"t":"gifts","list":[{"code":""},{"coins":1}]})"_qs
+            << QStringList{u"عدد العملات لكل استخدام"_qs, u"أقصى عدد استخدامات"_qs,
+                           u"أيام الصلاحية، صفر بلا انتهاء"_qs, u"إنشاء كود هدية"_qs,
+                           u"تحديث القائمة"_qs};
+    }
+    void malformedLists()
+    {
+        QFETCH(int, screen);
+        QFETCH(QString, message);
+        QFETCH(QStringList, labels);
+        Session s;
+        QVERIFY(onScreen(s, ScreenId(screen), ownerMe, {message}));
+        QCOMPARE(s.labels(), labels);
+        s.pressEveryRow();
+    }
 };
 
 QTEST_MAIN(TestCommunity)
