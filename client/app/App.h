@@ -128,9 +128,13 @@ public:
     // State the screens keep here, since screens hold none of their own. The pending offline
     // invitation is the confirmation armed on "invite_off" (armedSubject).
     bool tablePrivate = false;
+
+    // The gift-link page: the build's address unless start-up names another web address
+    // (an address that is not http or https is ignored).
+    void setGiftBase(const QString& base);
+    // The link that redeems `code` on that page, the code encoded as a query value.
+    QString giftLink(const QString& code) const;
     bool watchMode = false;
-    bool clubApprove = false;
-    bool clubDelConfirm = false;
 
 private:
     void showFirstScreen(const QString& token, bool inClear);
@@ -211,6 +215,7 @@ private:
     bool streamPlaying_ = false;
     bool autoVoiceDone_ = false;
 
+    QString giftBase_;
     bool started_ = false;
     bool firstScreenShown_ = false;
     bool updateChecked_ = false;

@@ -72,6 +72,8 @@ Root::Root(RootOptions options)
     // One music level for both layers: the ambience takes a new one at once.
     QObject::connect(music_.get(), &Music::levelChanged, ambience_.get(), &Ambience::setLevel);
     app_->attach(*games_, *voice_, *sharing_);
+    if (!options.giftBase.isEmpty())
+        app_->setGiftBase(options.giftBase);
 }
 
 // The keys and the window go first: they hold actions that reach the other modules.

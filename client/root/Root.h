@@ -49,6 +49,8 @@ struct RootOptions
     std::unique_ptr<AudioBackend> audioBackend;
     // The --server start-up property.
     QString server;
+    // The --gift-base start-up property: the gift-link page instead of the built-in one.
+    QString giftBase;
     // When not empty, exactly these server endpoints instead of the start-up and built-in ones.
     QStringList endpoints;
     // Time and delayed calls for every module; null means real time.
