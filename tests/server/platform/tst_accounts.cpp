@@ -27,6 +27,7 @@ private slots:
     void signIn_data();
     void signIn();
     void helloCarriesTheWholeRecord();
+    void presenceFollowsConnections();
     void socketRefusals_data();
     void socketRefusals();
     void signOutRevokesTheToken_data();
@@ -194,6 +195,30 @@ void AccountsTest::helloCarriesTheWholeRecord()
         QCOMPARE(me.str(u"inv"_s), u"all"_s);
         QCOMPARE(text(me), text(p.me));
     }
+}
+
+void AccountsTest::presenceFollowsConnections()
+{
+    FIXTURE(server);
+    Player a(server), b(server), c(server);
+    QVERIFY(a.enter(u"Amal"_s));
+    QVERIFY(b.enter(u"Badr"_s));
+    QVERIFY(c.enter(u"Chadi"_s));
+    auto online = [&] {
+        a.send(J{{u"t"_s, u"online"_s}});
+        return a.take(u"info"_s).list(u"lines"_s).front().string()->split(u": "_s).last();
+    };
+    QCOMPARE(online(), u"Amal، Badr، Chadi"_s);
+    // A second connection of the same player, then both of them closing.
+    Player b2(server);
+    b2.token = b.token;
+    QCOMPARE(b2.connectSocket(), 0);
+    b.close();
+    QCOMPARE(online(), u"Amal، Badr، Chadi"_s);
+    b2.close();
+    c.close();
+    QVERIFY(QTest::qWaitFor([&] { return server.server().hub().sessionCount() == 1; }, 5000));
+    QCOMPARE(online(), u"Amal"_s);
 }
 
 void AccountsTest::socketRefusals_data()
