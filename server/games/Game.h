@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -15,10 +16,24 @@ struct SeatInfo
 {
     QString name;
     bool bot = false;
+    // This bot's own pace ("fast", "normal" or "medium", "slow"); empty follows the room's
+    // botSpeed option.
+    QString speed;
 };
 
-// The rules of one game: a deterministic state machine. Same options, seats, seed and moves
-// give the same game, so tests replay positions from tables.
+// An announcement: for everyone at the table and watching it (to -1), or for one seat only
+// (what that seat alone may know, such as the card it drew).
+struct GameEvent
+{
+    QString text;
+    int to = -1;
+};
+
+// The rules of one game: a deterministic state machine. Same options, seats, seed, moves and
+// tick times give the same game, so tests replay positions from tables.
+//
+// A move is the client's message as it arrived: its `t` holds the move's type (`uply`,
+// `udraw`, …) and its other keys the move's fields. Any value may be malformed.
 class Game
 {
 public:
@@ -32,25 +47,44 @@ public:
     virtual J view(int seat) const = 0;
 
     // Applies a move of `seat`; returns "" when it was taken, else the refusal code
-    // ("not_your_turn", "illegal" or the game's own).
+    // ("not_your_turn", "illegal" or the game's own). A refused move changes nothing.
     virtual QString apply(int seat, const J& move) = 0;
 
-    // A legal move for `seat` as a bot (or a timed-out player) would make it, or nothing when
-    // the seat has nothing to do now.
-    virtual std::optional<J> bot(int seat) = 0;
+    // The move `seat` would make now as a bot (or as the server playing for a timed-out
+    // player), or nothing when the seat has nothing to do. Asked of every seat, not only
+    // those in toAct(): out-of-turn moves (calling, catching) come from here too. A move
+    // given here is never refused by apply().
+    virtual std::optional<J> bot(int seat) const = 0;
 
-    // Seats that must act now (for turn timers and bots); empty when the game is over.
+    // Seats that must act now (for turn timers and bots), each with a move from bot();
+    // empty when the game is over.
     virtual QList<int> toAct() const = 0;
 
-    // Real-time games advance here; turn-based games ignore it.
-    virtual void tick(qint64 nowMs) { Q_UNUSED(nowMs); }
+    // Moves the game's time on to nowMs (never backwards). The session calls it before
+    // every move and at wakeAt(); real-time games advance here, and turn-based ones with
+    // timed rules (a grace period) act on it. True when the views changed.
+    virtual bool tick(qint64 nowMs)
+    {
+        Q_UNUSED(nowMs);
+        return false;
+    }
+    // When tick() must next be called, or -1 when the game waits only for moves.
+    virtual qint64 wakeAt() const { return -1; }
+
+    // Announcements of what happened since the last call, oldest first. One meant for
+    // everyone never names a hidden card. Seats are named through seatName(), which the
+    // session replaces with the seat's name at the time it speaks.
+    virtual QList<GameEvent> takeEvents() { return {}; }
 
     virtual bool over() const = 0;
-    // Points per seat once over (the winner first by score; games without points give the
-    // winner 1 and the others 0).
+    // Points per seat once over (games without points give the winner 1 and the others 0).
     virtual QList<int> scores() const = 0;
+    // The winning seat once over; -1 before.
     virtual int winner() const = 0;
 };
+
+// The placeholder for a seat's name in an announcement: {p0}, {p1}, …
+QString seatName(int seat);
 
 // The rules module for a game id, or null for a game the server cannot run yet.
 std::unique_ptr<Game> makeGame(const QString& id);
