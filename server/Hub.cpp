@@ -45,10 +45,9 @@ QString forLog(const J& m)
 
 } // namespace
 
-Hub::Hub(const Config& config, Db& db, Bus& bus, Clock& clock, PasswordWork& passwords,
-         GameFactory games)
+Hub::Hub(const Config& config, Db& db, Bus& bus, Clock& clock, PasswordWork& passwords)
     : config_(config), db_(db), bus_(bus), clock_(clock), passwords_(passwords),
-      games_(std::move(games)), process_(bus.process())
+      process_(bus.process())
 {
     connect(&bus_, &Bus::received, this, &Hub::onBus);
 }
@@ -606,7 +605,7 @@ void Hub::pushLobby()
 
 quint64 Hub::seed()
 {
-    return QRandomGenerator::system()->generate64();
+    return seeds_ ? seeds_() : QRandomGenerator::system()->generate64();
 }
 
 void Hub::keepResults(const QString& game, const QList<Result>& results)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Config.h"
-#include "Match.h"
 #include "Session.h"
 
 #include "common/Clock.h"
@@ -30,8 +29,7 @@ class Hub : public QObject
 {
     Q_OBJECT
 public:
-    Hub(const Config& config, Db& db, Bus& bus, Clock& clock, PasswordWork& passwords,
-        GameFactory games);
+    Hub(const Config& config, Db& db, Bus& bus, Clock& clock, PasswordWork& passwords);
     ~Hub() override;
 
     // Registers this process and starts its heartbeat; false when the database refuses.
@@ -60,7 +58,6 @@ public:
 
     // Used by rooms.
     Clock& clock() { return clock_; }
-    const GameFactory& games() const { return games_; }
     void deliver(qint64 account, const J& message);
     bool connected(qint64 account) const { return sessions_.contains(account); }
     void memberJoined(qint64 account, Room& room);
@@ -74,6 +71,8 @@ public:
     };
     void keepResults(const QString& game, const QList<Result>& results);
     quint64 seed();
+    // Where games get their seeds (random unless a test fixes them).
+    void setSeeds(std::function<quint64()> seeds) { seeds_ = std::move(seeds); }
     // How long a lost connection keeps its place in a room.
     static constexpr qint64 awayGraceMs = 60'000;
 
@@ -184,7 +183,7 @@ private:
     Bus& bus_;
     Clock& clock_;
     PasswordWork& passwords_;
-    GameFactory games_;
+    std::function<quint64()> seeds_;
     QString process_;
     quint64 nextSession_ = 1;
     QHash<qint64, QList<Session*>> sessions_;

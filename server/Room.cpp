@@ -5,6 +5,7 @@
 #include "RoomOptions.h"
 #include "Text.h"
 
+#include "common/ErrorTable.h"
 #include "common/GameTable.h"
 
 #include <QRandomGenerator>
@@ -31,6 +32,15 @@ List strings(const QStringList& values)
 // A voice frame is 960 µ-law bytes; anything much larger is not one.
 constexpr qsizetype maxVoiceFrameChars = 4096;
 constexpr int maxChatChars = 500;
+
+bool knownCode(const QString& code)
+{
+    for (const CodeText& e : ERR) {
+        if (e.code == code)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -300,7 +310,7 @@ QString Room::spectate(qint64 account, const QString& name, const QString& shown
     hub_.memberJoined(account, *this);
     announce(shown + u" انضم متفرجًا"_s, account);
     changed();
-    if (started_ && match_)
+    if (started_ && session_)
         sendState(specs_.back(), true);
     return {};
 }
@@ -322,8 +332,8 @@ void Room::removeMember(qint64 account, bool replaceByBot)
             m = Member{};
             m.name = bot;
             m.shown = bot;
-            if (match_)
-                match_->becomeBot(seat, bot);
+            if (session_ && session_->running())
+                session_->setSeat(seat, SeatInfo{bot, true, {}});
         } else {
             skip_.remove(key(m.name));
             players_.erase(players_.begin() + seat);
@@ -340,7 +350,7 @@ void Room::leave(qint64 account)
         return;
     const QString shown = m->shown;
     const bool player = seatOf(account) >= 0;
-    const bool duringGame = started_ && player && match_ && !match_->over();
+    const bool duringGame = started_ && player && session_ && session_->running();
     QString bot;
     if (duringGame)
         bot = nextBotName();
@@ -426,7 +436,7 @@ void Room::resend(qint64 account)
     if (!m)
         return;
     sendRecord(*m);
-    if (started_ && match_)
+    if (started_ && session_)
         sendState(*m, true);
 }
 
@@ -516,12 +526,11 @@ QString Room::addBots(qint64 account, const J& m)
     const int free = seats_ - int(players_.size());
     if (free <= 0)
         return u"room_full"_s;
-    // The speed chosen is the table's bot speed from now on: bots play at the room's pace.
-    opts_.put(u"botSpeed"_s, speed == u"medium"_s ? u"normal"_s : speed);
     for (int i = 0; i < qMin(count, free); ++i) {
         Member bot;
         bot.name = nextBotName();
         bot.shown = bot.name;
+        bot.botSpeed = speed == u"medium"_s ? u"normal"_s : speed;
         players_.push_back(bot);
         announce(bot.name + u" انضم إلى الغرفة"_s);
     }
@@ -731,6 +740,10 @@ QString Room::startGame(qint64 account)
         return u"forbidden"_s;
     if (started_)
         return u"already_started"_s;
+    if (!makeGame(game_)) {
+        info(account, u"هذه اللعبة غير متاحة على هذا الخادم بعد"_s);
+        return knownCode(u"game_unavailable"_s) ? u"game_unavailable"_s : u"illegal"_s;
+    }
     // Those set to watch this round step out of their seats until it ends.
     for (size_t i = 0; i < players_.size();) {
         Member& p = players_[i];
@@ -753,10 +766,28 @@ QString Room::startGame(qint64 account)
     }
     QList<SeatInfo> seats;
     for (const Member& p : players_)
-        seats.append(SeatInfo{p.name, p.bot()});
-    std::unique_ptr<Match> match =
-        Match::start(hub_.games(), game_, opts_, seats, hub_.seed(), hub_.clock());
-    if (!match) {
+        seats.append(SeatInfo{p.name, p.bot(), p.botSpeed});
+    auto session = std::make_unique<GameSession>(hub_.clock());
+    session->onChange = [this] {
+        if (!starting_)
+            sendStates();
+    };
+    session->onEvent = [this](const QString& text, int to) {
+        if (to < 0)
+            announce(text);
+        else if (to < int(players_.size()) && !players_[size_t(to)].bot())
+            tell(players_[size_t(to)].account, J{{u"t"_s, u"event"_s}, {u"text"_s, text}});
+    };
+    session->onOver = [this](const GameResult& result) { gameOver(result); };
+    session_ = std::move(session);
+    started_ = true;
+    starting_ = true;
+    lastState_.clear();
+    const QString refusal = session_->start(game_, opts_, seats, hub_.seed());
+    starting_ = false;
+    if (!refusal.isEmpty()) {
+        started_ = false;
+        session_.reset();
         // Back as it was: nobody sits out a game that does not begin.
         for (size_t i = 0; i < specs_.size();) {
             if (specs_[i].sitsOut) {
@@ -769,26 +800,11 @@ QString Room::startGame(qint64 account)
             ++i;
         }
         changed();
-        info(account, u"هذه اللعبة غير متاحة على هذا الخادم بعد"_s);
-        return u"illegal"_s;
+        logError(u"room "_s + id_ + u": the game did not start ("_s + refusal + u")"_s);
+        return knownCode(refusal) ? refusal : u"illegal"_s;
     }
-    match_ = std::move(match);
-    resultsKept_ = false;
-    lastState_.clear();
-    match_->changed = [this] {
-        sendStates();
-        if (match_ && match_->over() && !resultsKept_)
-            gameOver();
-    };
-    match_->timedOut = [this](int seat) {
-        if (seat >= 0 && seat < int(players_.size()))
-            announce(u"انتهى وقت "_s + players_[size_t(seat)].shown + u" فلعب الخادم مكانه"_s);
-    };
-    started_ = true;
     changed();
     sendStates();
-    if (match_->over())
-        gameOver();
     return {};
 }
 
@@ -805,7 +821,7 @@ QString Room::watch(qint64 account, const J& m)
     if (seat < -1 || seat >= int(players_.size()))
         return u"illegal"_s;
     s->follows = seat;
-    if (started_ && match_)
+    if (started_ && session_)
         sendState(*s, true);
     return {};
 }
@@ -1028,18 +1044,17 @@ QList<Room::Chunk> Room::chunksAfter(qint64 after, qint64 asker, qint64* last) c
 
 QString Room::gameMove(qint64 account, const J& m)
 {
-    if (!started_ || !match_)
+    if (!started_ || !session_)
         return u"unknown"_s;
     const int seat = seatOf(account);
     if (seat < 0)
         return u"not_your_turn"_s;
-    const QString refusal = match_->move(seat, m);
-    return refusal;
+    return session_->move(seat, m);
 }
 
 void Room::sendStates()
 {
-    if (!match_)
+    if (!session_)
         return;
     for (const Member& p : players_) {
         if (!p.bot() && !p.away)
@@ -1053,18 +1068,14 @@ void Room::sendStates()
 
 void Room::sendState(const Member& m, bool force)
 {
-    if (!match_ || m.bot())
+    if (!session_ || m.bot())
         return;
     int seat = seatOf(m.account);
     if (seat < 0)
         seat = m.follows;
-    List names;
-    for (const Member& p : players_)
-        names.emplace_back(p.name);
-    const J message{{u"t"_s, u"state"_s},
-                    {u"seat"_s, seat},
-                    {u"names"_s, names},
-                    {u"view"_s, match_->view(seat)}};
+    J message{{u"t"_s, u"state"_s}};
+    for (const auto& [key, value] : session_->state(seat).entries())
+        message.put(key, value);
     const QString text = Json::write(message);
     auto it = lastState_.find(m.account);
     if (!force && it != lastState_.end() && *it == text)
@@ -1073,15 +1084,13 @@ void Room::sendState(const Member& m, bool force)
     tell(m.account, message);
 }
 
-void Room::gameOver()
+void Room::gameOver(const GameResult& result)
 {
-    resultsKept_ = true;
-    const int winner = match_->winner();
     QList<Hub::Result> results;
-    for (int seat = 0; seat < int(players_.size()) && seat < match_->seatCount(); ++seat) {
+    for (int seat = 0; seat < int(players_.size()) && seat < result.seats.size(); ++seat) {
         const Member& p = players_[size_t(seat)];
-        if (!p.bot())
-            results.append(Hub::Result{p.account, seat == winner});
+        if (!p.bot() && !result.seats[seat].bot)
+            results.append(Hub::Result{p.account, seat == result.winner});
     }
     hub_.keepResults(game_, results);
     started_ = false;
@@ -1117,8 +1126,6 @@ void Room::gameOver()
         players_.erase(players_.begin() + hostSeat);
         players_.insert(players_.begin(), h);
     }
-    // Kept, not destroyed: this runs inside the match's own call.
-    finished_ = std::move(match_);
     changed();
 }
 

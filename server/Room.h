@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Match.h"
+#include "games/GameSession.h"
 
 #include "common/Clock.h"
 #include "common/Json.h"
@@ -33,6 +33,7 @@ struct Member
     bool sitsOut = false;  // a player set to watch this round, seated again at its end
     bool watching = false; // came in as a spectator (gets `spectating`)
     int follows = -1;      // the seat a spectator follows, -1 for none
+    QString botSpeed;      // a bot's own pace; empty follows the room's
     bool away = false;     // connection lost, place kept for a while
 
     bool bot() const { return account == 0; }
@@ -144,7 +145,7 @@ private:
 
     void sendStates();
     void sendState(const Member& m, bool force);
-    void gameOver();
+    void gameOver(const GameResult& result);
     void stopSharing();
 
     Hub& hub_;
@@ -169,9 +170,9 @@ private:
     qint64 sharer_ = 0;
     std::deque<Chunk> chunks_;
     qint64 lastChunk_ = 0;
-    std::unique_ptr<Match> match_;
-    std::unique_ptr<Match> finished_;
-    bool resultsKept_ = false;
+    std::unique_ptr<GameSession> session_;
+    // While the game is being set up: its first views wait for the room record.
+    bool starting_ = false;
     // What each member was last sent of the game, so that an unchanged view is not sent again.
     QHash<qint64, QString> lastState_;
     std::map<qint64, Clock::Timer> awayTimers_;

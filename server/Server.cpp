@@ -97,8 +97,8 @@ private:
 
 } // namespace
 
-Server::Server(const Config& config, Clock& clock, GameFactory games, QObject* parent)
-    : QObject(parent), config_(config), clock_(clock), games_(std::move(games))
+Server::Server(const Config& config, Clock& clock, QObject* parent)
+    : QObject(parent), config_(config), clock_(clock)
 {}
 
 Server::~Server()
@@ -141,7 +141,7 @@ bool Server::start(QString* error)
         return false;
     }
     passwords_ = std::make_unique<PasswordWork>();
-    hub_ = std::make_unique<Hub>(config_, *db_, *bus_, clock_, *passwords_, games_);
+    hub_ = std::make_unique<Hub>(config_, *db_, *bus_, clock_, *passwords_);
     if (!hub_->start()) {
         *error = u"cannot register this process in the database"_s;
         return false;
@@ -234,15 +234,6 @@ void Server::route(const HttpRequest& request, std::function<void(const HttpRepl
         return;
     }
     respond(HttpReply::error(404, u"unknown"_s));
-}
-
-GameFactory Server::builtInGames()
-{
-#ifdef VELMORA_SERVER_HAS_GAMES
-    return [](const QString& id) { return makeGame(id); };
-#else
-    return [](const QString&) { return std::unique_ptr<Game>(); };
-#endif
 }
 
 } // namespace velmora::server

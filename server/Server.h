@@ -2,7 +2,6 @@
 
 #include "Config.h"
 #include "Http.h"
-#include "Match.h"
 
 #include "common/Clock.h"
 
@@ -28,7 +27,7 @@ class Server : public QObject
 {
     Q_OBJECT
 public:
-    Server(const Config& config, Clock& clock, GameFactory games, QObject* parent = nullptr);
+    Server(const Config& config, Clock& clock, QObject* parent = nullptr);
     ~Server() override;
 
     // Opens the database (migrating it), then the port. False with *error set.
@@ -41,15 +40,11 @@ public:
     Db& db() { return *db_; }
     PasswordWork& passwords() { return *passwords_; }
 
-    // The rules of every game this build has (none before the games engine is linked).
-    static GameFactory builtInGames();
-
 private:
     void route(const HttpRequest& request, std::function<void(const HttpReply&)> respond);
 
     Config config_;
     Clock& clock_;
-    GameFactory games_;
     std::unique_ptr<Db> db_;
     std::unique_ptr<Bus> bus_;
     std::unique_ptr<PasswordWork> passwords_;

@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
 
     RealClock clock;
-    Server server(*config, clock, Server::builtInGames());
+    Server server(*config, clock);
     if (!server.start(&error)) {
         logError(error);
         return 1;

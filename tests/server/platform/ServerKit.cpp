@@ -30,87 +30,6 @@ QString freshDatabase(const QTemporaryDir& dir, QString* skip)
     return pg ? pg->createDatabase() : QString();
 }
 
-namespace {
-
-class TapGame : public Game
-{
-public:
-    void start(const J&, const QList<SeatInfo>& seats, quint64) override
-    {
-        taps_ = QList<int>(seats.size(), 0);
-    }
-    J view(int seat) const override
-    {
-        List taps;
-        for (const int t : taps_)
-            taps.emplace_back(t);
-        return J{{u"myTurn"_s, seat == turn_ && !over()},
-                 {u"turn"_s, turn_},
-                 {u"over"_s, over()},
-                 {u"winner"_s, winner()},
-                 {u"taps"_s, taps}};
-    }
-    QString apply(int seat, const J& move) override
-    {
-        if (over() || seat != turn_)
-            return u"not_your_turn"_s;
-        if (move.str(u"t"_s) != u"tap"_s)
-            return u"illegal"_s;
-        if (++taps_[seat] < 3)
-            turn_ = (turn_ + 1) % int(taps_.size());
-        return {};
-    }
-    std::optional<J> bot(int seat) override
-    {
-        if (over() || seat != turn_)
-            return std::nullopt;
-        return J{{u"t"_s, u"tap"_s}};
-    }
-    QList<int> toAct() const override
-    {
-        if (over())
-            return {};
-        return {turn_};
-    }
-    bool over() const override { return winner() >= 0; }
-    QList<int> scores() const override
-    {
-        QList<int> s;
-        for (int i = 0; i < taps_.size(); ++i)
-            s.append(i == winner() ? 1 : 0);
-        return s;
-    }
-    int winner() const override
-    {
-        for (int i = 0; i < taps_.size(); ++i) {
-            if (taps_[i] >= 3)
-                return i;
-        }
-        return -1;
-    }
-
-private:
-    QList<int> taps_;
-    int turn_ = 0;
-};
-
-} // namespace
-
-std::unique_ptr<Game> makeTapGame()
-{
-    return std::make_unique<TapGame>();
-}
-
-GameFactory testGames()
-{
-    const GameFactory builtIn = Server::builtInGames();
-    return [builtIn](const QString& id) -> std::unique_ptr<Game> {
-        if (id == u"snakes"_s)
-            return makeTapGame();
-        return builtIn(id);
-    };
-}
-
 ServerFixture::ServerFixture() : ServerFixture(Options{}) {}
 
 ServerFixture::ServerFixture(const Options& options)
@@ -125,7 +44,7 @@ ServerFixture::ServerFixture(const Options& options)
     config.owners = options.owners;
     Log::setLevel(LogLevel::Debug);
     Log::setSink([this](const QString& line) { log_.append(line); });
-    auto server = std::make_unique<Server>(config, clock_, testGames());
+    auto server = std::make_unique<Server>(config, clock_);
     QString error;
     if (!server->start(&error)) {
         skip_ = u"the server did not start: "_s + error;

@@ -25,12 +25,6 @@ bool onPostgres();
 // with *skip set when PostgreSQL is wanted and cannot run here.
 QString freshDatabase(const QTemporaryDir& dir, QString* skip);
 
-// A small game for the platform's tests: seats tap in turn; the first to tap three times wins.
-// Move {"t":"tap"}; the view carries the shared keys and "taps" per seat.
-std::unique_ptr<server::Game> makeTapGame();
-// The rules the test servers run: the built-in games, and the tap game under "snakes".
-server::GameFactory testGames();
-
 // A server in this process on 127.0.0.1, on a port of its own, its time on a manual clock.
 class ServerFixture
 {
