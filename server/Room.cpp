@@ -357,10 +357,9 @@ void Room::leave(qint64 account)
     removeMember(account, duringGame);
     tell(account, J{{u"t"_s, u"left"_s}});
     hub_.memberLeft(account, *this);
-    if (isHost(account)) {
+    const bool wasHost = isHost(account);
+    if (wasHost)
         host_ = 0;
-        passOwnership();
-    }
     if (empty()) {
         // Nobody is left to play: whoever watches goes back to the lobby too.
         for (const Member& s : specs_) {
@@ -375,6 +374,8 @@ void Room::leave(qint64 account)
         announce(shown + u" غادر اللعبة وأخذ "_s + bot + u" مكانه"_s);
     else
         announce(shown + u" غادر الغرفة"_s);
+    if (wasHost)
+        passOwnership();
     changed();
     if (duringGame)
         sendStates();
@@ -1074,7 +1075,8 @@ void Room::sendState(const Member& m, bool force)
     if (seat < 0)
         seat = m.follows;
     J message{{u"t"_s, u"state"_s}};
-    for (const auto& [key, value] : session_->state(seat).entries())
+    const J state = session_->state(seat);
+    for (const auto& [key, value] : state.entries())
         message.put(key, value);
     const QString text = Json::write(message);
     auto it = lastState_.find(m.account);

@@ -1,5 +1,6 @@
 #include "ServerKit.h"
 
+#include "Hub.h"
 #include "Log.h"
 #include "PgCluster.h"
 
@@ -51,6 +52,7 @@ ServerFixture::ServerFixture(const Options& options)
         return;
     }
     server_ = std::move(server);
+    server_->hub().setSeeds([n = quint64(0)]() mutable { return ++n; });
 }
 
 ServerFixture::~ServerFixture()
@@ -261,6 +263,16 @@ QList<J> Player::all(const QString& type) const
             out.append(m);
     }
     return out;
+}
+
+J Player::record() const
+{
+    for (qsizetype i = received.size(); i-- > 0;) {
+        const QString t = received[i].str(u"t"_s);
+        if (t == u"room"_s || t == u"spectating"_s)
+            return received[i].obj(u"room"_s).value_or(J{});
+    }
+    return {};
 }
 
 void Player::clear()

@@ -37,6 +37,7 @@ public:
     };
     ServerFixture();
     explicit ServerFixture(const Options& options);
+    // Games get seeds 1, 2, 3… so that every run deals the same cards.
     ~ServerFixture();
 
     // False (with skip() saying why) when the database cannot be had.
@@ -99,6 +100,10 @@ public:
     QList<J> all(const QString& type) const;
     // Forgets everything received so far.
     void clear();
+    // Passes over everything received so far (take() then looks only at what comes next).
+    void skip() { cursor_ = int(received.size()); }
+    // The newest room record received (from `room` or `spectating`), or an empty object.
+    J record() const;
     // Waits until no message has arrived for `quietMs`.
     void settle(int quietMs = 150);
 
