@@ -170,7 +170,7 @@ void Hub::sendTables(Session& s)
 {
     List out;
     QSqlQuery* q = db_.exec(u"SELECT name, game, seats, private FROM saved_tables "
-                            "WHERE account = ? ORDER BY created, name_key"_s,
+                            "WHERE account = ? ORDER BY id"_s,
                             {s.account});
     while (q && q->next()) {
         out.emplace_back(J{{u"name"_s, q->value(0).toString()},
@@ -213,8 +213,10 @@ QString Hub::tableSave(Session& s, const J& m)
             db_.scalar(u"SELECT COUNT(*) FROM saved_tables WHERE account = ?"_s, {s.account}, 0)
                 .toInt();
         if (count >= maxSavedTables) {
+            // The refusal first, then why.
+            error(s, u"illegal"_s);
             info(s.account, {u"يمكنك حفظ أربع طاولات فقط. احذف واحدة أولًا"_s});
-            return u"illegal"_s;
+            return {};
         }
         db_.change(u"INSERT INTO saved_tables (account, name, name_key, game, seats, private, "
                    "created) VALUES (?, ?, ?, ?, ?, ?, ?)"_s,

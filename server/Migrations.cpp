@@ -49,6 +49,7 @@ const QList<Migration>& migrations()
              " played BIGINT NOT NULL)"_s,
              u"CREATE INDEX history_account ON history(account, id)"_s,
              u"CREATE TABLE saved_tables ("
+             " id {id},"
              " account BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"
              " name TEXT NOT NULL,"
              " name_key TEXT NOT NULL,"
@@ -56,7 +57,7 @@ const QList<Migration>& migrations()
              " seats INTEGER NOT NULL,"
              " private BOOLEAN NOT NULL,"
              " created BIGINT NOT NULL,"
-             " PRIMARY KEY (account, name_key))"_s,
+             " UNIQUE (account, name_key))"_s,
              u"CREATE TABLE messages ("
              " id {id},"
              " sender BIGINT NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,"

@@ -742,8 +742,12 @@ QString Room::startGame(qint64 account)
     if (started_)
         return u"already_started"_s;
     if (!makeGame(game_)) {
+        // The refusal first, then why.
+        tell(account, J{{u"t"_s, u"error"_s},
+                        {u"msg"_s,
+                         knownCode(u"game_unavailable"_s) ? u"game_unavailable"_s : u"illegal"_s}});
         info(account, u"هذه اللعبة غير متاحة على هذا الخادم بعد"_s);
-        return knownCode(u"game_unavailable"_s) ? u"game_unavailable"_s : u"illegal"_s;
+        return {};
     }
     // Those set to watch this round step out of their seats until it ends.
     for (size_t i = 0; i < players_.size();) {
