@@ -176,7 +176,6 @@ private:
     // What each member was last sent of the game, so that an unchanged view is not sent again.
     QHash<qint64, QString> lastState_;
     std::map<qint64, Clock::Timer> awayTimers_;
-    int botsMade_ = 0;
 };
 
 } // namespace velmora::server
