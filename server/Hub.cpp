@@ -62,6 +62,9 @@ Hub::~Hub()
             delete s;
     }
     db_.change(u"DELETE FROM processes WHERE id = ?"_s, {process_});
+    // Its rooms went with it: the other processes' lobbies hear of it.
+    if (db_.kind() == Db::Kind::Postgres)
+        bus_.publish(J{{u"k"_s, u"lobby"_s}});
 }
 
 bool Hub::start()

@@ -88,7 +88,7 @@ PgCluster* PgCluster::instance(QString* why)
         else
             std::atexit(stopAtExit);
     }
-    *why = failure;
+    *why = u"PostgreSQL cannot run here: "_s + failure;
     return cluster.get();
 }
 

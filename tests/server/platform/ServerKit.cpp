@@ -82,7 +82,9 @@ void ServerFixture::advance(qint64 ms, qint64 step)
 
 // Player
 
-Player::Player(ServerFixture& server, QObject* parent) : QObject(parent), server_(server) {}
+Player::Player(ServerFixture& server, QObject* parent) : QObject(parent), url_(server.url()) {}
+
+Player::Player(const QString& url, QObject* parent) : QObject(parent), url_(url) {}
 
 Player::~Player()
 {
@@ -122,14 +124,14 @@ QNetworkAccessManager& http()
 
 Player::Reply Player::post(const QString& path, const J& body)
 {
-    QNetworkRequest request(QUrl(server_.url() + path));
+    QNetworkRequest request(QUrl(url_ + path));
     request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/json"_s);
     return finish(http().post(request, Json::writeUtf8(body)));
 }
 
 Player::Reply Player::get(const QString& path)
 {
-    return finish(http().get(QNetworkRequest(QUrl(server_.url() + path))));
+    return finish(http().get(QNetworkRequest(QUrl(url_ + path))));
 }
 
 bool Player::signUp(const QString& who, const QString& password)
@@ -186,7 +188,7 @@ int Player::connectSocket()
                 if (refused_ == 0)
                     refused_ = at >= 0 ? e.mid(at + 13, 3).toInt() : -1;
             });
-    QUrl url(server_.url().replace(u"http"_s, u"ws"_s) + u"/ws"_s);
+    QUrl url(QString(url_).replace(u"http"_s, u"ws"_s) + u"/ws"_s);
     url.setQuery(u"token="_s + QString::fromLatin1(QUrl::toPercentEncoding(token)));
     ws_->open(url);
     (void)QTest::qWaitFor([this] { return opened_ || refused_ != 0; }, 10'000);

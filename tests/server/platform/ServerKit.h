@@ -68,6 +68,8 @@ class Player : public QObject
     Q_OBJECT
 public:
     explicit Player(ServerFixture& server, QObject* parent = nullptr);
+    // A player of a server in another process, at its address.
+    explicit Player(const QString& url, QObject* parent = nullptr);
     ~Player() override;
 
     struct Reply
@@ -116,7 +118,7 @@ public:
     bool closed = false;
 
 private:
-    ServerFixture& server_;
+    QString url_;
     QWebSocket* ws_ = nullptr;
     int cursor_ = 0;
     bool opened_ = false;
