@@ -269,6 +269,8 @@ void Front::accept(QTcpSocket* socket)
     }
     ++count;
     ++open_;
+    // Small messages go out at once: a move's answer must not wait for the next packet.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(socket, &QObject::destroyed, this, [this, address] {
         --open_;
         auto it = perAddress_.find(address);

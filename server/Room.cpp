@@ -659,6 +659,10 @@ QString Room::chat(qint64 account, const J& m)
         return u"illegal"_s;
     if (!isHost(account) && (chatOff_ || from->chatMuted))
         return u"chat_off"_s;
+    const QString who = QString::number(account);
+    if (!chatLines_.allows(who, hub_.clock().now()))
+        return u"rate_limited"_s;
+    chatLines_.add(who, hub_.clock().now());
     const J message{{u"t"_s, u"chat"_s}, {u"from"_s, from->shown}, {u"text"_s, line}};
     for (const Member& p : players_) {
         if (!p.bot())

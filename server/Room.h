@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RateLimit.h"
 #include "games/GameSession.h"
 
 #include "common/Clock.h"
@@ -176,6 +177,8 @@ private:
     // What each member was last sent of the game, so that an unchanged view is not sent again.
     QHash<qint64, QString> lastState_;
     std::map<qint64, Clock::Timer> awayTimers_;
+    // Chat lines per member: a few a second at most, so that nobody drowns the room out.
+    RateLimit chatLines_{8, 10'000};
 };
 
 } // namespace velmora::server

@@ -110,7 +110,7 @@ J unoMove(const J& v)
     for (const QString& c : hand)
         colourInHand = colourInHand || (!black(c) && c.left(1) == color);
     for (const QString& c : hand) {
-        const bool ok = pend > 0 ? !black(c) && c.mid(1) == u"draw2"_s
+        const bool ok = pend > 0          ? !black(c) && c.mid(1) == u"draw2"_s
                         : c == u"wild4"_s ? !colourInHand
                         : c == u"wild"_s  ? true
                                           : c.left(1) == color || c.mid(1) == topKind;
@@ -132,6 +132,12 @@ public:
     {
         name_ = u"player"_s + QString::number(index);
         connect(&ws_, &QWebSocket::textMessageReceived, this, &Client::onText);
+        // As the real client does, small frames leave at once rather than wait for an
+        // acknowledgement (Nagle's algorithm would add up to 40 ms to a move).
+        connect(&ws_, &QWebSocket::connected, this, [this] {
+            for (QAbstractSocket* s : ws_.findChildren<QAbstractSocket*>())
+                s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        });
         connect(&ws_, &QWebSocket::pong, this, [this] {
             if (pingAt_ > 0 && totals_.measuring)
                 totals_.pingMicros.push_back(nowMicros() - pingAt_);
@@ -198,8 +204,7 @@ private:
         if (stopped_ || !seated_)
             return;
         ++totals_.chatsSent;
-        send(J{{u"t"_s, u"chat"_s},
-               {u"text"_s, name_ + u' ' + QString::number(nowMicros())}});
+        send(J{{u"t"_s, u"chat"_s}, {u"text"_s, name_ + u' ' + QString::number(nowMicros())}});
     }
 
     void move()
@@ -280,8 +285,8 @@ void load(const QString& db, Run& run)
 {
     QProcess server;
     server.setProgram(QStringLiteral(VELMORA_SERVER_BIN));
-    server.setArguments({u"--listen=127.0.0.1:0"_s, u"--db"_s, db, u"--address-limit=0"_s,
-                         u"--log-level=warn"_s});
+    server.setArguments(
+        {u"--listen=127.0.0.1:0"_s, u"--db"_s, db, u"--address-limit=0"_s, u"--log-level=warn"_s});
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.start();
     QByteArray out;
@@ -296,7 +301,8 @@ void load(const QString& db, Run& run)
         run.skip = u"the server did not start"_s;
         return;
     }
-    const QString url = QString::fromUtf8(out.mid(prefix.size(), out.indexOf('\n') - prefix.size()));
+    const QString url =
+        QString::fromUtf8(out.mid(prefix.size(), out.indexOf('\n') - prefix.size()));
     const int n = clientCount();
     std::vector<QString> roomIds(size_t(n / 4));
     std::vector<std::unique_ptr<Client>> clients;
@@ -319,8 +325,7 @@ void load(const QString& db, Run& run)
             QObject::connect(reply, &QNetworkReply::finished, reply, [&, c, reply] {
                 try {
                     c->token = asJ(Json::parseUtf8(reply->readAll())).str(u"token"_s);
-                } catch (const JsonParseError&) {
-                }
+                } catch (const JsonParseError&) {}
                 reply->deleteLater();
                 --inFlight;
                 ++done;

@@ -99,6 +99,7 @@ private slots:
     void noActingOutsideOnesOwnRoom_data();
     void noActingOutsideOnesOwnRoom();
     void floodIsThrottledForTheFlooderOnly();
+    void chatLinesArePaced();
     void hugeFramesCloseTheConnection_data();
     void hugeFramesCloseTheConnection();
     void malformedMessagesAreRefused_data();
@@ -238,38 +239,53 @@ void SecurityTest::noActingOutsideOnesOwnRoom()
 void SecurityTest::floodIsThrottledForTheFlooderOnly()
 {
     FIXTURE(server);
-    Player flooder(server), listener(server), bystander(server);
+    Player flooder(server), bystander(server);
     QVERIFY(flooder.enter(u"flooder"_s));
-    QVERIFY(listener.enter(u"listener"_s));
     QVERIFY(bystander.enter(u"bystander"_s));
-    const J room = create(flooder, u"uno"_s, 4);
-    listener.send(J{{u"t"_s, u"join"_s}, {u"id"_s, room.str(u"id"_s)}});
-    QVERIFY(!listener.take(u"room"_s).isEmpty());
-    // Far more lines than anyone may send at once; the clock does not move meanwhile.
+    // Far more requests than anyone may send at once; the clock does not move meanwhile.
     for (int i = 0; i < 300; ++i)
-        flooder.send(J{{u"t"_s, u"chat"_s}, {u"text"_s, u"spam "_s + QString::number(i)}});
+        flooder.send(J{{u"t"_s, u"tables"_s}});
     bystander.send(J{{u"t"_s, u"list"_s}});
     QVERIFY2(!bystander.take(u"rooms"_s).isEmpty(), "another connection is still answered");
     QCOMPARE(flooder.take(u"error"_s).str(u"msg"_s), u"rate_limited"_s);
-    listener.settle(200);
-    const qsizetype heard = listener.all(u"chat"_s).size();
-    QVERIFY2(heard >= 30 && heard <= 40, qPrintable(QString::number(heard)));
-    QCOMPARE(listener.all(u"chat"_s).last().str(u"text"_s),
-             u"spam "_s + QString::number(heard - 1));
-    QVERIFY2(flooder.all(u"error"_s).size() == 1, "one warning, not one per dropped line");
+    flooder.settle(200);
+    const qsizetype answered = flooder.all(u"tables"_s).size();
+    QVERIFY2(answered >= 30 && answered <= 40, qPrintable(QString::number(answered)));
+    QVERIFY2(flooder.all(u"error"_s).size() == 1, "one warning, not one per dropped request");
     // The budget fills again with time.
     server.advance(2000);
-    listener.skip();
-    flooder.send(J{{u"t"_s, u"chat"_s}, {u"text"_s, u"calm"_s}});
-    QCOMPARE(listener.take(u"chat"_s).str(u"text"_s), u"calm"_s);
+    flooder.skip();
+    flooder.send(J{{u"t"_s, u"tables"_s}});
+    QVERIFY(!flooder.take(u"tables"_s).isEmpty());
     // A connection that goes on flooding is closed; the others stay.
     for (int i = 0; i < 500; ++i)
-        flooder.send(J{{u"t"_s, u"chat"_s}, {u"text"_s, u"more"_s}});
+        flooder.send(J{{u"t"_s, u"tables"_s}});
     QVERIFY(QTest::qWaitFor([&] { return flooder.closed; }, 10'000));
     QCOMPARE(flooder.closeCode, 1008);
-    QVERIFY(listener.isOpen());
-    listener.send(J{{u"t"_s, u"list"_s}});
-    QVERIFY(!listener.take(u"rooms"_s).isEmpty());
+    QVERIFY(bystander.isOpen());
+    bystander.send(J{{u"t"_s, u"list"_s}});
+    QVERIFY(!bystander.take(u"rooms"_s).isEmpty());
+}
+
+void SecurityTest::chatLinesArePaced()
+{
+    FIXTURE(server);
+    Player talker(server), listener(server);
+    QVERIFY(talker.enter(u"talker"_s));
+    QVERIFY(listener.enter(u"listener"_s));
+    const J room = create(talker, u"uno"_s, 4);
+    listener.send(J{{u"t"_s, u"join"_s}, {u"id"_s, room.str(u"id"_s)}});
+    QVERIFY(!listener.take(u"room"_s).isEmpty());
+    for (int i = 0; i < 12; ++i)
+        talker.send(J{{u"t"_s, u"chat"_s}, {u"text"_s, u"line "_s + QString::number(i)}});
+    QCOMPARE(talker.take(u"error"_s).str(u"msg"_s), u"rate_limited"_s);
+    listener.settle(200);
+    QCOMPARE(listener.all(u"chat"_s).size(), qsizetype(8));
+    QCOMPARE(listener.all(u"chat"_s).last().str(u"text"_s), u"line 7"_s);
+    server.advance(10'001);
+    listener.skip();
+    talker.send(J{{u"t"_s, u"chat"_s}, {u"text"_s, u"later"_s}});
+    QCOMPARE(listener.take(u"chat"_s).str(u"text"_s), u"later"_s);
 }
 
 void SecurityTest::hugeFramesCloseTheConnection_data()
