@@ -24,6 +24,16 @@ bool Bus::start()
         logError(u"bus: cannot listen on PostgreSQL"_s);
         return false;
     }
+    listening_ = true;
+    if (connected_)
+        return true;
+    connected_ = true;
+    // A connection opened again (the database restarted) listens again.
+    db_.reopened = [this] {
+        listening_ = db_.handle().driver()->subscribeToNotification(channel);
+        if (!listening_)
+            logError(u"bus: cannot listen on PostgreSQL again"_s);
+    };
     connect(driver, &QSqlDriver::notification, this,
             [this](const QString& name, QSqlDriver::NotificationSource, const QVariant& payload) {
                 if (name != channel)
@@ -39,7 +49,6 @@ bool Bus::start()
                     return;
                 emit received(message);
             });
-    listening_ = true;
     return true;
 }
 

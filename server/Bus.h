@@ -32,6 +32,7 @@ private:
     Db& db_;
     QString process_;
     bool listening_ = false;
+    bool connected_ = false;
 };
 
 } // namespace velmora::server

@@ -238,7 +238,9 @@ QSqlQuery* Db::exec(const QString& sql, const QVariantList& values)
     q.finish();
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values[i]);
-    if (!q.exec()) {
+    if (!q.exec() && depth_ == 0 && recover())
+        return exec(sql, values);
+    if (!q.isActive()) {
         logError(u"database: a statement failed: "_s + q.lastError().text());
         failed_ = true;
         // A statement that failed may leave the connection unusable for the prepared form.
@@ -268,11 +270,33 @@ int Db::change(const QString& sql, const QVariantList& values)
     return rows;
 }
 
+bool Db::recover()
+{
+    if (kind_ != Kind::Postgres)
+        return false;
+    {
+        QSqlQuery probe(handle());
+        if (probe.exec(u"SELECT 1"_s))
+            return false; // the connection is fine: the statement itself failed
+    }
+    logWarn(u"database: the connection was lost; opening it again"_s);
+    prepared_.clear();
+    QSqlDatabase h = handle();
+    h.close();
+    if (!h.open()) {
+        logError(u"database: cannot open it again: "_s + h.lastError().text());
+        return false;
+    }
+    if (reopened)
+        reopened();
+    return true;
+}
+
 Db::Tx::Tx(Db& db) : db_(&db)
 {
     if (db_->depth_++ == 0) {
         db_->failed_ = false;
-        if (!db_->handle().transaction()) {
+        if (!db_->handle().transaction() && !(db_->recover() && db_->handle().transaction())) {
             logError(u"database: cannot begin a transaction: "_s +
                      db_->handle().lastError().text());
             db_->failed_ = true;

@@ -68,10 +68,15 @@ public:
 
     // Told after each outermost commit (PostgreSQL delivers NOTIFY then).
     std::function<void()> committed;
+    // Told after the connection was lost and opened again (LISTEN must be renewed).
+    std::function<void()> reopened;
 
 private:
     Db(Kind kind, QString connection);
     bool run(const QString& statement, QString* error);
+    // After a failure outside a transaction: when the connection itself is gone (the database
+    // restarted), opens it again. True when it did.
+    bool recover();
 
     Kind kind_;
     QString connection_;

@@ -129,6 +129,21 @@ bool PgCluster::start(QString* why)
         return false;
     }
     port_ = freePort();
+    if (!launch(why))
+        return false;
+    // Should this process die without stopping the cluster, the watcher does it, by the
+    // process id the cluster last wrote (it changes when a test restarts the cluster).
+    QProcess::startDetached(
+        u"sh"_s, {u"-c"_s, u"while kill -0 %1 2>/dev/null; do sleep 1; done; "
+                           "kill -INT $(head -1 '%2/data/postmaster.pid' 2>/dev/null) 2>/dev/null; "
+                           "sleep 5; rm -rf '%2'"_s.arg(QCoreApplication::applicationPid())
+                               .arg(dir_)});
+    return true;
+}
+
+bool PgCluster::launch(QString* why)
+{
+    QString out;
     const QString options = u"-p "_s + QString::number(port_) + u" -k "_s + dir_ +
                             u" -c listen_addresses=127.0.0.1 -c fsync=off"
                             " -c synchronous_commit=off -c max_connections=200"_s;
@@ -146,16 +161,17 @@ bool PgCluster::start(QString* why)
         *why = u"the cluster started but left no process id"_s;
         return false;
     }
-    // Should this process die without stopping the cluster, the watcher does it.
-    QProcess::startDetached(u"sh"_s, {u"-c"_s, u"while kill -0 %1 2>/dev/null; do sleep 1; done; "
-                                               "kill -INT %2 2>/dev/null; sleep 5; rm -rf '%3'"_s
-                                                   .arg(QCoreApplication::applicationPid())
-                                                   .arg(pid_)
-                                                   .arg(dir_)});
     return true;
 }
 
-void PgCluster::shutdown()
+bool PgCluster::restart()
+{
+    stopServer();
+    QString why;
+    return launch(&why);
+}
+
+void PgCluster::stopServer()
 {
     if (pid_ > 0) {
         ::kill(pid_t(pid_), SIGINT);
@@ -165,6 +181,11 @@ void PgCluster::shutdown()
             ::kill(pid_t(pid_), SIGKILL);
         pid_ = 0;
     }
+}
+
+void PgCluster::shutdown()
+{
+    stopServer();
     if (!dir_.isEmpty())
         QDir(dir_).removeRecursively();
 }

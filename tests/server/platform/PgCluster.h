@@ -18,13 +18,17 @@ public:
 
     // A new, empty database; its postgresql:// address.
     QString createDatabase();
+    // Stops the cluster and starts it again on the same port, as a database restart would.
+    bool restart();
     int port() const { return port_; }
     QString binDir() const { return bin_; }
 
 private:
     PgCluster() = default;
     bool start(QString* why);
+    bool launch(QString* why);
     void shutdown();
+    void stopServer();
 
     QString bin_;
     QString dir_;

@@ -35,7 +35,7 @@ ServerFixture::ServerFixture() : ServerFixture(Options{}) {}
 
 ServerFixture::ServerFixture(const Options& options)
 {
-    database_ = freshDatabase(dir_, &skip_);
+    database_ = options.database.isEmpty() ? freshDatabase(dir_, &skip_) : options.database;
     if (database_.isEmpty())
         return;
     Config config;

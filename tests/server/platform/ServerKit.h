@@ -34,6 +34,8 @@ public:
         int addressLimit = 0;
         QStringList owners;
         bool tls = false;
+        // A database to share with another fixture, instead of a fresh one.
+        QString database;
     };
     ServerFixture();
     explicit ServerFixture(const Options& options);

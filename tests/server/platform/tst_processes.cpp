@@ -85,6 +85,7 @@ private slots:
     void defaultDatabaseUnderTheDataFolder();
     void tlsOnAnyAddress();
     void twoProcessesShareOnePostgres();
+    void theDatabaseRestarting();
 };
 
 void ProcessesTest::commandLineRefusals_data()
@@ -250,6 +251,33 @@ void ProcessesTest::twoProcessesShareOnePostgres()
     guest.send(J{{u"t"_s, u"list"_s}});
     QCOMPARE(text(*guest.take(u"rooms"_s).find(u"rooms"_s)), u"[]"_s);
     QCOMPARE(two.stop(), 0);
+}
+
+void ProcessesTest::theDatabaseRestarting()
+{
+    if (!onPostgres())
+        QSKIP("about a PostgreSQL server restarting");
+    QString why;
+    PgCluster* pg = PgCluster::instance(&why);
+    if (!pg)
+        QSKIP(qPrintable(why));
+    const QString db = pg->createDatabase();
+    ServerFixture::Options shared;
+    shared.database = db;
+    ServerFixture one(shared), two(shared);
+    QVERIFY(one.ok() && two.ok());
+    Player a(one), b(two);
+    QVERIFY(a.enter(u"Asma"_s));
+    QVERIFY(b.enter(u"Bilal"_s));
+    QVERIFY(pg->restart());
+    // The next statements find the connection gone, open it again and go on; the heartbeat
+    // does it for a process with nothing else to do, and listening starts again.
+    one.advance(16'000, 4000);
+    two.advance(16'000, 4000);
+    a.send(J{{u"t"_s, u"pm"_s}, {u"to"_s, u"Bilal"_s}, {u"text"_s, u"still here?"_s}});
+    QCOMPARE(b.take(u"unread"_s, 10'000).integer(u"count"_s), 1);
+    Player c(one);
+    QVERIFY2(c.signIn(u"Bilal"_s), "accounts survive the restart");
 }
 
 QTEST_MAIN(ProcessesTest)
