@@ -36,6 +36,19 @@ public:
         bool tls = false;
         // A database to share with another fixture, instead of a fresh one.
         QString database;
+
+        static Options withOwners(const QStringList& names)
+        {
+            Options o;
+            o.owners = names;
+            return o;
+        }
+        static Options withAddressLimit(int limit)
+        {
+            Options o;
+            o.addressLimit = limit;
+            return o;
+        }
     };
     ServerFixture();
     explicit ServerFixture(const Options& options);

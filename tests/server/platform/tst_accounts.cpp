@@ -180,7 +180,7 @@ void AccountsTest::signIn()
 
 void AccountsTest::helloCarriesTheWholeRecord()
 {
-    FIXTURE(server, ServerFixture::Options{0, {u"boss"_s}});
+    FIXTURE(server, ServerFixture::Options::withOwners({u"boss"_s}));
     for (const QString& name : {u"boss"_s, u"guest"_s}) {
         Player p(server);
         QVERIFY(p.enter(name));
@@ -295,7 +295,7 @@ void AccountsTest::failedSignInsPerNameAreLimited()
 
 void AccountsTest::attemptsPerAddressAreLimited()
 {
-    FIXTURE(server, ServerFixture::Options{3, {}});
+    FIXTURE(server, ServerFixture::Options::withAddressLimit(3));
     Player p(server);
     QVERIFY(p.signUp(u"Dana"_s));
     QVERIFY(p.signIn(u"Dana"_s));
