@@ -2,7 +2,7 @@
 
 namespace velmora {
 
-const std::array<CodeText, 49> ERR{{
+const std::array<CodeText, 50> ERR{{
     {u"network", u"تعذر الاتصال بالخادم. تحقق من اتصالك بالإنترنت"},
     {u"no_token", u"سجّل الدخول أولًا"},
     {u"bad_name", u"الاسم غير صالح. من ثلاثة إلى عشرين حرفًا بدون مسافات"},
@@ -37,6 +37,7 @@ const std::array<CodeText, 49> ERR{{
     {u"wild4_blocked", u"لا تلعب وايلد اسحب أربعة ومعك ورقة من اللون الحالي"},
     {u"no_uno", u"لا تحتاج أن تقول أونو الآن"},
     {u"nothing_to_catch", u"لا أحد لم يقل أونو الآن"},
+    {u"game_unavailable", u"هذه اللعبة غير متاحة على هذا الخادم بعد"},
     {u"rate_limited", u"طلبات كثيرة جدًا. انتظر قليلًا"},
     {u"server_error", u"خطأ في الخادم. حاول مرة أخرى"},
     {u"server_busy", u"الخادم مزدحم الآن. حاول بعد قليل"},
@@ -57,7 +58,7 @@ const std::array<CodeText, 49> ERR{{
 
 namespace {
 
-const CodeText* lookup(const std::array<CodeText, 49>& table, QStringView code)
+const CodeText* lookup(const std::array<CodeText, 50>& table, QStringView code)
 {
     for (const CodeText& entry : table) {
         if (entry.code == code)

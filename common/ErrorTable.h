@@ -15,7 +15,7 @@ struct CodeText
 };
 
 // Error code → message, for every code the server sends in error messages and HTTP replies.
-extern const std::array<CodeText, 49> ERR;
+extern const std::array<CodeText, 50> ERR;
 
 // The text of an error code; a code missing from ERR reads as ERR["unknown"].
 QString errText(QStringView code);

@@ -98,7 +98,8 @@ std::optional<GameResult> GameSession::result() const
 
 QString GameSession::move(int seat, const J& message)
 {
-    if (!running() || seat < 0 || seat >= seatCount())
+    // A bot's seat is played by the session alone.
+    if (!running() || seat < 0 || seat >= seatCount() || seats_[seat].bot)
         return QStringLiteral("not_your_turn");
     const bool ticked = game_->tick(clock_.now());
     const QString code = game_->apply(seat, message);

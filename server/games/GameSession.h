@@ -26,7 +26,7 @@ struct GameResult
 // Drives one table: starts the rules with the room's options, takes the players' moves, lets
 // bots play at the room's pace, plays for a player whose turn time ran out, and says when the
 // views change so the room can send every seat its `state`. All waiting goes through the
-// clock, so a test moves time on by hand.
+// clock, so a test moves time on by hand. Used on one thread, the one the clock calls on.
 class GameSession
 {
 public:
@@ -44,7 +44,7 @@ public:
     void stop();
 
     // A player's move, the client's message as it arrived. Returns "" when taken, else the
-    // refusal code to send back.
+    // refusal code to send back; a bot's seat takes no moves from outside.
     QString move(int seat, const J& message);
 
     // Changes who sits in a seat mid-game: a bot taking over from a player who left, or a

@@ -635,21 +635,20 @@ std::optional<J> Uno::bot(int seat) const
         return J{{u"t"_s, u"udraw"_s}};
     J move{{u"t"_s, u"uply"_s}, {u"card"_s, best}};
     if (isBlack(best))
-        move.put(u"color"_s, chooseColor(seat, best));
+        move.put(u"color"_s, chooseColor(seat));
     // Now and then a bot forgets to call, as people do, and can be caught.
     if (hand.size() == 2 && mix(seed_, quint64(moves_), quint64(seat)) % 6 != 0)
         move.put(u"uno"_s, true);
     return move;
 }
 
-QString Uno::chooseColor(int seat, const QString& played) const
+QString Uno::chooseColor(int seat) const
 {
-    Q_UNUSED(played);
+    // The colour the bot holds most of, so its next turns are easy.
     int counts[4] = {0, 0, 0, 0};
     for (const QString& card : hands_[seat]) {
-        const qsizetype c = colours.indexOf(colourOf(card));
-        if (!isBlack(card) && c >= 0)
-            ++counts[c];
+        if (!isBlack(card))
+            ++counts[colours.indexOf(card[0])];
     }
     int best = -1;
     for (int c = 0; c < 4; ++c) {

@@ -90,7 +90,7 @@ private:
     QString pass(int seat);
     QString callUno(int seat);
     QString catchUno(int seat);
-    QString chooseColor(int seat, const QString& played) const;
+    QString chooseColor(int seat) const;
 };
 
 } // namespace velmora::server

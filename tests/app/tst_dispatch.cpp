@@ -689,14 +689,14 @@ private slots:
 
     void errorTableIsComplete()
     {
-        QCOMPARE(int(ERR.size()), 49);
+        QCOMPARE(int(ERR.size()), 50);
         QCOMPARE(errText(u"network"),
                  QStringLiteral("تعذر الاتصال بالخادم. تحقق من اتصالك بالإنترنت"));
         QCOMPARE(errText(u""), QStringLiteral("حدث خطأ غير متوقع. حاول مرة أخرى"));
         QSet<QString> codes;
         for (const CodeText& e : ERR)
             codes.insert(e.code.toString());
-        QVERIFY2(codes.size() == 49, "every error code is listed once");
+        QVERIFY2(codes.size() == 50, "every error code is listed once");
     }
 
     void newer_data()

@@ -1,5 +1,6 @@
 #include "games/GameSession.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <memory>
@@ -406,6 +407,118 @@ private slots:
         QVERIFY(t.playToTheEnd());
         QCOMPARE(t.results.first().seats[0].name, QStringLiteral("بوت سالم"));
         QVERIFY(t.results.first().seats[0].bot);
+    }
+
+    // A player down to one card who does not call is caught by a bot: at the bot's pace
+    // once the room's time to call has run out, never before.
+    void catchWaitsForTheTimeToCall_data()
+    {
+        QTest::addColumn<int>("callWin");
+        QTest::newRow("open") << 0;
+        QTest::newRow("three seconds") << 3000;
+        QTest::newRow("five seconds") << 5000;
+    }
+    void catchWaitsForTheTimeToCall()
+    {
+        QFETCH(int, callWin);
+        int caught = 0;
+        for (quint64 seed = 1; seed <= 40 && caught < 3; ++seed) {
+            Table t;
+            QList<SeatInfo> seats = bots(2);
+            seats[0] = {QStringLiteral("سالم"), false, {}};
+            ViewPlayer player{0};
+            Clock::Timer think;
+            qint64 downToOne = -1;
+            t.afterChange = [&] {
+                const J v = t.view(0);
+                if (v.list("hand").size() != 1)
+                    downToOne = -1;
+                // The player takes ten seconds over each turn and never calls.
+                if (v.boolean("myTurn") && !think.pending()) {
+                    think = t.clock.after(10'000, [&] {
+                        player.called = true;
+                        std::optional<J> m = player.next(t.view(0));
+                        while (m && m->str("t") == u"uno_catch") {
+                            t.session.move(0, *m);
+                            m = player.next(t.view(0));
+                        }
+                        if (m && t.session.move(0, *m).isEmpty() &&
+                            t.view(0).list("hand").size() == 1)
+                            downToOne = t.clock.now();
+                    });
+                }
+            };
+            t.session.onEvent = [&](const QString& text, int) {
+                if (text.startsWith(QStringLiteral("بوت نور التقط سالم"))) {
+                    ++caught;
+                    // A bot due to move as the time runs out catches at once.
+                    QVERIFY2(t.clock.now() >= downToOne + callWin &&
+                                 t.clock.now() <= downToOne + callWin + 1500,
+                             qPrintable(QStringLiteral("caught %1 ms after the last card but one")
+                                            .arg(t.clock.now() - downToOne)));
+                }
+            };
+            J opts;
+            opts.put("callWin", callWin);
+            QCOMPARE(t.session.start(QStringLiteral("uno"), opts, seats, seed), QString());
+            QVERIFY(t.playToTheEnd());
+            think.cancel();
+        }
+        QVERIFY2(caught >= 3, "the player was caught now and then");
+    }
+
+    // Whatever arrives as a move, the table neither breaks nor lets a seat act out of turn,
+    // and the game still plays to its end.
+    void junkMovesNeverBreakTheTable()
+    {
+        Table t;
+        QList<SeatInfo> seats = bots(4);
+        seats[0] = {QStringLiteral("سالم"), false, {}};
+        seats[2] = {QStringLiteral("نور"), false, {}};
+        QCOMPARE(t.session.start(QStringLiteral("uno"), {}, seats, 77), QString());
+        QRandomGenerator random(5);
+        const QStringList types{"uply", "udraw", "upass", "uno", "uno_catch", "", "state", "x"};
+        const QList<Value> junk{Value(),
+                                Value(true),
+                                Value(3.5),
+                                Value(-1),
+                                Value("R7"),
+                                Value("wild"),
+                                Value("G"),
+                                Value(List{Value("R")}),
+                                Value(J{{"card", "R7"}}),
+                                Value(QString(5000, u'x'))};
+        int taken = 0;
+        for (int i = 0; i < 3000 && t.session.running(); ++i) {
+            const int seat = int(random.bounded(6)) - 1;
+            const J before = t.view(seat);
+            J m;
+            m.put("t", types[random.bounded(int(types.size()))]);
+            for (const char* key : {"card", "color", "uno"}) {
+                if (random.bounded(2))
+                    m.put(key, junk[random.bounded(int(junk.size()))]);
+            }
+            // Half the time a card the seat does hold, and a real colour.
+            const List hand = before.list("hand");
+            if (!hand.empty() && random.bounded(2)) {
+                m.put("card", hand[random.bounded(int(hand.size()))]);
+                m.put("color", QString(QStringLiteral("RGBY")[random.bounded(4)]));
+            }
+            const QString code = t.session.move(seat, m);
+            if (code.isEmpty()) {
+                ++taken;
+                QVERIFY2(seat == 0 || seat == 2, "only a seated player's move is taken");
+            } else {
+                QCOMPARE(Json::write(t.view(seat)), Json::write(before));
+            }
+            if (i % 10 == 0)
+                t.clock.advance(1500);
+        }
+        QVERIFY2(taken > 0, "some of the moves were good ones");
+        t.session.setSeat(0, {QStringLiteral("بوت سالم"), true, {}});
+        t.session.setSeat(2, {QStringLiteral("بوت نور"), true, {}});
+        QVERIFY(t.playToTheEnd());
+        QCOMPARE(t.session.botRefusals(), 0);
     }
 
     // The room may end the session from inside any of its callbacks.

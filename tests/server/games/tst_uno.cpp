@@ -568,8 +568,6 @@ private slots:
     void botsPlayWholeMatches()
     {
         int matches = 0;
-        int totalMoves = 0;
-        int hands = 0;
         for (quint64 seed = 1; seed <= 120; ++seed) {
             const int seats = 2 + int(seed % 9);
             J opts;
@@ -581,7 +579,6 @@ private slots:
             QList<int> before = uno.scores();
             int moves = 0;
             while (!uno.over()) {
-                ++totalMoves;
                 QVERIFY2(++moves < 20'000, "a match ends");
                 // Those acting out of turn first, as the session schedules them.
                 const int turn = uno.toAct().value(0);
@@ -625,7 +622,6 @@ private slots:
                     }
                     QCOMPARE(told, gainer < 0 ? 0 : uno.scores()[gainer] - before[gainer]);
                     before = uno.scores();
-                    ++hands;
                 }
             }
             QVERIFY(uno.toAct().isEmpty());
@@ -636,7 +632,6 @@ private slots:
             ++matches;
         }
         QCOMPARE(matches, 120);
-        qDebug() << "moves" << totalMoves << "hands" << hands;
     }
 
     void points_data()
