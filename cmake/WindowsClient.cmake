@@ -67,10 +67,15 @@ elseif(EXISTS "${qt_win}")
         file(READ "${stamp}" have)
     endif()
     if(NOT have STREQUAL want)
+        # Unpacked beside its place and renamed into it whole, stamp included, so that an
+        # unpacking cut short is never taken for a prefix.
         message(STATUS "Windows client: unpacking ${qt_win}")
+        set(partial "${unpacked}.partial")
+        file(REMOVE_RECURSE "${partial}")
+        file(ARCHIVE_EXTRACT INPUT "${qt_win}" DESTINATION "${partial}")
+        file(WRITE "${partial}/.unpacked-from" "${want}")
         file(REMOVE_RECURSE "${unpacked}")
-        file(ARCHIVE_EXTRACT INPUT "${qt_win}" DESTINATION "${unpacked}")
-        file(WRITE "${stamp}" "${want}")
+        file(RENAME "${partial}" "${unpacked}")
     endif()
     velmora_find_qt_prefix("${unpacked}" qt_prefix)
 else()
@@ -80,21 +85,28 @@ if(NOT qt_prefix)
     message(FATAL_ERROR "VELMORA_QT_WIN=${qt_win} holds no Qt prefix (lib/cmake/Qt6/qt.toolchain.cmake)")
 endif()
 message(STATUS "Windows client: Qt for Windows at ${qt_prefix}")
+# The Windows platform layer's compile check uses the same prefix instead of unpacking another.
+set_property(GLOBAL PROPERTY VELMORA_QT_WIN_PREFIX "${qt_prefix}")
 
 include(ExternalProject)
 
 # The client, cross-compiled from this same source tree with the project's own settings.
 set(client_dir "${win_dir}/client")
 set(stage_dir "${win_dir}/stage")
-# The music: the given folder, else what the cross build's own sound pipeline stages.
+# The sound content is the same on both systems: the cross build makes no sound tree of its own
+# (two pipelines at once would only do the same work twice) and its payload takes this build's
+# resource archive and, unless other music is given, this build's music.
+get_property(host_archive GLOBAL PROPERTY VELMORA_RESOURCE_ARCHIVE)
+get_property(host_music GLOBAL PROPERTY VELMORA_MUSIC_DIR)
+get_filename_component(host_app_dir "${host_archive}" DIRECTORY)
 set(music_dir "${VELMORA_WINDOWS_MUSIC}")
 if(NOT music_dir)
-    set(music_dir "${client_dir}/stage/music")
+    set(music_dir "${host_music}")
 endif()
-# The deployment configuration and the sound content are the same as this build's.
+# The deployment configuration is the same as this build's.
 set(deployment_args)
 foreach(var VELMORA_SERVER_PRIMARY VELMORA_SERVER_FALLBACK VELMORA_SITE_URL VELMORA_SITE_NAME
-            VELMORA_GIFT_BASE VELMORA_ASSETS VELMORA_ASSET_CACHE)
+            VELMORA_GIFT_BASE)
     if(DEFINED ${var})
         list(APPEND deployment_args "-D${var}=${${var}}")
     endif()
@@ -114,6 +126,8 @@ ExternalProject_Add(velmora_client_windows
         -DVELMORA_BUILD_TESTS=OFF
         -DVELMORA_BUILD_BENCH=OFF
         -DVELMORA_BUILD_SETUP=OFF
+        -DVELMORA_BUILD_SERVER=OFF
+        -DVELMORA_HOST_SOUND=ON
         ${deployment_args}
     BUILD_COMMAND "${CMAKE_COMMAND}" --build "${client_dir}" --target velmora
     # The payload's folders: the program with exactly the DLLs and plugins it imports, its
@@ -126,11 +140,14 @@ ExternalProject_Add(velmora_client_windows
         "-DCXX=${VELMORA_MINGW_GXX}"
         "-DOBJDUMP=${VELMORA_MINGW_OBJDUMP}"
         "-DCLIENT_STAGE=${client_dir}/stage"
+        "-DAPP=${host_app_dir}"
         "-DMUSIC=${music_dir}"
         "-DSTAGE=${stage_dir}"
         -P "${CMAKE_CURRENT_LIST_DIR}/WindowsStage.cmake"
     BUILD_ALWAYS ON
     USES_TERMINAL_BUILD ON)
+# Only the staging waits for this build's sound tree; the cross build's compiling does not.
+ExternalProject_Add_StepDependencies(velmora_client_windows install velmora_resources)
 
 set_property(GLOBAL PROPERTY VELMORA_WINDOWS_STAGE "${stage_dir}")
 

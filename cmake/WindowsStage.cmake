@@ -1,7 +1,8 @@
 # Fills the Windows payload's staging folder from the client's cross build (run with cmake -P):
 #   STAGE/runtime/bin       velmora.exe with exactly the DLLs and Qt plugins it needs
 #   STAGE/runtime/licenses  the credits of what the runtime carries, with the licence texts
-#   STAGE/app               the client's resource archives
+#   STAGE/app               the client's resource archives: those of APP (the host build's,
+#                           whose sound content is the same), else of CLIENT_STAGE/app
 #   STAGE/music             the MP3 files of MUSIC (none when that folder is missing)
 # Files whose bytes did not change keep their time, so the payload is rebuilt only on change.
 cmake_minimum_required(VERSION 3.25)
@@ -68,9 +69,12 @@ function(velmora_files out dir pattern)
     set(${out} ${pairs} PARENT_SCOPE)
 endfunction()
 
-velmora_files(archives "${CLIENT_STAGE}/app" "*.rcc")
+if(NOT APP)
+    set(APP "${CLIENT_STAGE}/app")
+endif()
+velmora_files(archives "${APP}" "*.rcc")
 if(NOT archives)
-    message(FATAL_ERROR "The Windows build made no resource archive in ${CLIENT_STAGE}/app")
+    message(FATAL_ERROR "No resource archive for the Windows payload in ${APP}")
 endif()
 velmora_sync("${STAGE}/app" ${archives})
 

@@ -31,7 +31,7 @@ def main():
 
     work = tempfile.mkdtemp(prefix="velmora-wine-peak-")
     env = dict(os.environ, WINEPREFIX=os.path.join(work, "prefix"), WINEDEBUG="-all",
-               WINEDLLOVERRIDES="mscoree,mshtml=", TMPDIR=work)
+               WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d", TMPDIR=work)
     try:
         payload = os.path.join(work, "payload.zip")
         subprocess.run([options.bench, "--write-payload", payload, str(options.megabytes)], check=True)

@@ -1,19 +1,24 @@
 #include "app/App.h"
 
-#include "base/BuildConfig.h"
-#include "common/Catalogue.h"
-#include "app/Hooks.h"
-#include "screens/LoginScreen.h"
-#include "net/Net.h"
-#include "root/Root.h"
-#include "base/Settings.h"
-#include "platform/Browser.h"
-#include "screens/ScreenFactory.h"
+#include "app/AppModules.h"
 #include "app/Cats.h"
+#include "app/Hooks.h"
+#include "app/LogScreen.h"
+#include "app/QuickMenu.h"
+#include "app/UpdateScreen.h"
+#include "base/BuildConfig.h"
+#include "base/Settings.h"
+#include "common/Catalogue.h"
+#include "net/Net.h"
+#include "platform/Browser.h"
+#include "sound/Ambience.h"
+#include "sound/Sfx.h"
 #include "ui/Format.h"
 #include "ui/Ui.h"
-#include "app/UpdateScreen.h"
-#include "sound/Sfx.h"
+
+#include <algorithm>
+
+#include <QLineEdit>
 
 namespace velmora {
 
@@ -23,37 +28,189 @@ const QString listSeparator = QStringLiteral("، ");
 const QString sentenceSeparator = QStringLiteral(". ");
 const QString bannedText = QStringLiteral("تم حظر هذا الحساب ولا يمكنه دخول Velmora");
 
+// The texts of a list joined with separator, as far as an announcement can hold: the rest
+// would be cut, so a list of megabytes is neither copied nor joined whole to make it.
+QString joinedStart(const List* parts, const QString& separator)
+{
+    QString out;
+    if (!parts)
+        return out;
+    for (auto it = parts->begin(); it != parts->end() && out.size() <= Ui::announcementLimit;
+         ++it) {
+        if (it != parts->begin())
+            out += separator;
+        const QString part = asStr(*it);
+        out += QStringView(part).first(std::min(part.size(), Ui::announcementLimit + 1));
+    }
+    return out;
+}
+
 QString shownName(const Value& person)
 {
     return Person::of(person).shown();
 }
 
-QStringList strings(const List& list)
+// What is spoken of a list from the server: `empty` when it has no entries; else the text of
+// each entry (the first `limit` of them), joined with `separator` and put in `wrap`.
+QString listSummary(const List& list, const QString& empty,
+                    const std::function<QString(const J&)>& entry,
+                    const std::function<QString(const QString&)>& wrap = {},
+                    const QString& separator = sentenceSeparator, qsizetype limit = -1)
 {
-    QStringList out;
-    for (const Value& v : list)
-        out.append(asStr(v));
-    return out;
+    if (list.empty())
+        return empty;
+    QStringList parts;
+    for (const Value& v : list) {
+        if (limit >= 0 && parts.size() >= limit)
+            break;
+        parts.append(entry(asJ(v)));
+    }
+    const QString joined = parts.join(separator);
+    return wrap ? wrap(joined) : joined;
 }
 
 } // namespace
 
-App::App(Root& root, Browser& browser)
-    : root_(root), browser_(browser), tokens_(root.settings(), root.secrets())
-{}
+App::App(AppModules& modules)
+    : m_(modules), tokens_(modules.settings(), modules.secrets()), notices_(modules)
+{
+    connect(&modules.net(), &Net::sent, this, &App::onSent);
+    connect(&modules.ui(), &Ui::redrawn, this, &App::watchArmedField);
+}
 
 App::~App() = default;
 
-void App::attach(GameDriver* games, VoiceChat* voice, AudioSharing* sharing)
+void App::attach(GameDriver& games, VoiceChat& voice, AudioSharing& sharing)
 {
-    games_ = games;
-    voice_ = voice;
-    sharing_ = sharing;
+    games_ = &games;
+    voice_ = &voice;
+    sharing_ = &sharing;
+}
+
+void App::setRoom(std::optional<J> room)
+{
+    roomRecord_ = room ? std::optional(RoomRecord::of(*room)) : std::nullopt;
+    room_ = std::move(room);
+}
+
+void App::onScreenShown(const Screen* previous, const Screen& shown)
+{
+    // The screen is changing anyway: no redraw for the confirmation.
+    armed_ = {};
+    const QString title = shown.title();
+    m_.ambience().play(ambienceFor(title), isQuietGameTitle(title));
+    if (screenIdOf(&shown) == ScreenId::room || screenIdOf(previous) == ScreenId::room)
+        m_.sfx().play(QStringLiteral("door"));
+}
+
+void App::showLog()
+{
+    m_.sfx().play(QStringLiteral("page"));
+    m_.ui().show(std::make_shared<LogScreen>(m_), true);
+}
+
+void App::showQuick()
+{
+    m_.ui().show(std::make_shared<QuickMenu>(m_), true);
+}
+
+bool App::confirmed(const QString& action, const QString& subject, const QString& warning,
+                    const QString& field)
+{
+    // Enter in a text field presses the row below it: such a press arms, it never confirms.
+    QWidget* window = m_.ui().window();
+    const bool fromField = window && qobject_cast<QLineEdit*>(window->focusWidget()) != nullptr;
+    if (!fromField && armed(action, subject)) {
+        disarm();
+        return true;
+    }
+    armed_ = {action, subject, field};
+    m_.ui().refreshKeepingText();
+    say(warning);
+    return false;
+}
+
+bool App::armed(const QString& action, const QString& subject) const
+{
+    return !action.isEmpty() && armed_.action == action && armed_.subject == subject;
+}
+
+QString App::armedSubject(const QString& action) const
+{
+    return !action.isEmpty() && armed_.action == action ? armed_.subject : QString();
+}
+
+void App::disarm()
+{
+    if (armed_.action.isEmpty())
+        return;
+    armed_ = {};
+    m_.ui().refreshKeepingText();
+}
+
+// After every redraw: the field the armed confirmation took its subject from disarms it when
+// the player edits it, so a confirming press never sends something other than what is shown.
+void App::watchArmedField()
+{
+    if (armed_.field.isEmpty())
+        return;
+    QLineEdit* edit = m_.ui().inputs().value(armed_.field);
+    if (!edit || edit == watchedField_)
+        return;
+    watchedField_ = edit;
+    const QString key = armed_.field;
+    connect(edit, &QLineEdit::textEdited, this, [this, key] {
+        if (armed_.field == key)
+            disarm();
+    });
+}
+
+bool App::sendOnline(const QString& type, const J& fields)
+{
+    if (!m_.net().isOpen()) {
+        networkError();
+        return false;
+    }
+    m_.net().send(type, fields);
+    return true;
+}
+
+bool App::startGame()
+{
+    startPending_ = sendOnline(QStringLiteral("start"));
+    return startPending_;
+}
+
+bool App::saveTable(const QString& name, const QString& game, int max, bool isPrivate)
+{
+    const bool sent =
+        sendOnline(QStringLiteral("table_save"), J{{QStringLiteral("name"), name},
+                                                   {QStringLiteral("game"), game},
+                                                   {QStringLiteral("max"), max},
+                                                   {QStringLiteral("private"), isPrivate}});
+    savePending_ = sent ? name : QString();
+    return sent;
+}
+
+void App::networkError()
+{
+    m_.sfx().play(QStringLiteral("error"));
+    say(errText(u"network"));
+}
+
+void App::onSent(const QString& text)
+{
+    // The envelope writes the type first, so only list requests are parsed here.
+    if (!text.startsWith(QLatin1String(R"({"t":"list")")))
+        return;
+    try {
+        listedWatch_ = asJ(Json::parse(text)).boolean(QStringLiteral("watch"));
+    } catch (const JsonParseError&) {}
 }
 
 void App::say(const QString& text, bool record)
 {
-    root_.ui().say(text, record);
+    m_.ui().say(text, record);
 }
 
 // ---- start-up ----
@@ -63,7 +220,7 @@ void App::start()
     if (started_)
         return;
     started_ = true;
-    Net& net = root_.net();
+    Net& net = m_.net();
     connect(&net, &Net::message, this, &App::dispatch);
     connect(&net, &Net::refused, this, &App::onRefused);
     connect(&net, &Net::closed, this, &App::onClosed);
@@ -71,8 +228,8 @@ void App::start()
 
     // The protected store answers asynchronously; should it not answer at all (a keyring
     // waiting on a prompt nobody sees), the player still gets a screen.
-    tokenReadLimit_ = root_.clock().after(tokenReadLimitMs, [this] {
-        const QString inClear = root_.settings().text(TokenStore::key).trimmed();
+    tokenReadLimit_ = m_.clock().after(tokenReadLimitMs, [this] {
+        const QString inClear = m_.settings().text(setting::token).trimmed();
         showFirstScreen(inClear, !inClear.isEmpty());
     });
     tokens_.load([this](const QString& token, bool inClear) {
@@ -87,14 +244,14 @@ void App::showFirstScreen(const QString& token, bool inClear)
         return;
     firstScreenShown_ = true;
     if (!token.isEmpty()) {
-        Net& net = root_.net();
+        Net& net = m_.net();
         net.setToken(token);
         if (inClear)
             saveToken();
         net.connect();
         toLobby();
     } else {
-        root_.ui().show(std::make_shared<LoginScreen>(root_));
+        m_.ui().show(m_.makeScreen(ScreenId::login));
     }
     // After the first screen, so that a notice found quickly still lands on top of it.
     checkUpdate();
@@ -106,52 +263,52 @@ void App::onRefused(int status)
     say(status == 403 ? bannedText : QStringLiteral("انتهت الجلسة. سجّل الدخول من جديد"));
 }
 
-void App::onClosed()
+void App::onClosed(const ConnectionLoss& loss)
 {
-    say(QStringLiteral("انقطع الاتصال. جارٍ إعادة المحاولة"));
+    notices_.closed(loss);
 }
 
 // Whatever was asked before the connection opened was dropped, so the list on screen is asked
 // for again on every opening, the first one after sign-in included.
 void App::onOpened()
 {
-    const auto screen = root_.ui().current();
-    if (!screen)
-        return;
-    const QString title = screen->title();
-    if (title == QStringView(screens::title::lobby))
-        root_.net().send(QStringLiteral("list"));
-    else if (title == QStringView(screens::title::roomList))
-        root_.net().send(QStringLiteral("list"), J{{QStringLiteral("watch"), watchMode}});
+    notices_.opened();
+    const ScreenId current = screenIdOf(m_.ui().current().get());
+    if (current == ScreenId::lobby)
+        m_.net().send(QStringLiteral("list"));
+    else if (current == ScreenId::roomList)
+        m_.net().send(QStringLiteral("list"), J{{QStringLiteral("watch"), watchMode}});
 }
 
 // ---- shared operations ----
 
 void App::toLobby()
 {
-    Ui& ui = root_.ui();
+    Ui& ui = m_.ui();
     ui.clearStack();
-    ui.show(screens::lobby(root_));
-    root_.net().send(QStringLiteral("list"));
+    ui.show(m_.makeScreen(ScreenId::lobby));
+    m_.net().send(QStringLiteral("list"));
 }
 
 void App::logout()
 {
-    root_.net().logout();
+    // A sign-out is no loss: nothing more is said of the connection it ends.
+    notices_.reset();
+    m_.net().logout();
     tokens_.forget();
-    Ui& ui = root_.ui();
+    Ui& ui = m_.ui();
     ui.clearStack();
-    ui.show(std::make_shared<LoginScreen>(root_));
+    ui.show(m_.makeScreen(ScreenId::login));
 }
 
 void App::saveToken()
 {
-    tokens_.save(root_.net().token());
+    tokens_.save(m_.net().token());
 }
 
 void App::whoAmI()
 {
-    const Me me = Me::of(root_.net().me());
+    const Me me = Me::of(m_.net().me());
     say(fill(QStringLiteral("أنت {shown}. اسم المستخدم @{user}. معك {coins} عملة. النادي: {club}"),
              {{u"shown", me.shown()},
               {u"user", me.uname.isEmpty() ? me.name : me.uname},
@@ -166,22 +323,19 @@ void App::announcePlayers()
         say(QStringLiteral("لست في غرفة"), false);
         return;
     }
-    say(QStringLiteral("لاعبو الغرفة: ") +
-            strings(room_->list(QStringLiteral("players"))).join(listSeparator),
-        false);
+    say(QStringLiteral("لاعبو الغرفة: ") + roomRecord_->players.join(listSeparator), false);
 }
 
 void App::announceStatus()
 {
     // The game driver speaks the turn and status of a running game; without one there is
     // nothing to say.
-    if (games_)
-        games_->announceStatus();
+    games_->announceStatus();
 }
 
 void App::toggleStream()
 {
-    const QString link = room_ ? room_->str(QStringLiteral("stream")) : QString();
+    const QString link = roomRecord_ ? roomRecord_->stream : QString();
     if (link.isEmpty()) {
         say(QStringLiteral("لا يوجد رابط بث في هذه الطاولة"));
         return;
@@ -192,7 +346,7 @@ void App::toggleStream()
         return;
     }
     // The link comes from the room's owner: the browser helper opens http and https only.
-    if (browser_.openWebLink(link)) {
+    if (m_.browser().openWebLink(link)) {
         streamPlaying_ = true;
         say(QStringLiteral("شغلت البث في المتصفح"));
     } else {
@@ -205,23 +359,29 @@ void App::checkUpdate()
     if (updateChecked_)
         return;
     updateChecked_ = true;
-    updateDelay_ = root_.clock().after(updateCheckDelayMs, [this] {
-        root_.net().get(
-            QStringLiteral("/version"),
-            [this](const J& reply) {
-                const VersionReply v = VersionReply::of(reply);
-                const bool needed =
-                    v.code > 0 ? v.code > BUILD : v.code == 0 && newer(v.version, VERSION);
-                if (!v.version.isEmpty() && needed)
-                    showUpdate(v.version);
-            },
-            this);
+    updateDelay_ = m_.clock().after(updateCheckDelayMs, [this] {
+        Net& net = m_.net();
+        const QString endpoint = net.base();
+        net.get(QStringLiteral("/version"),
+                Net::Answer([this, endpoint](const J& reply, bool answered) {
+                    // On the sign-in screen this is the only request made by itself: without a
+                    // word here, a missing server would go unnoticed until the player signs in.
+                    // With a connection wanted, its own attempts tell.
+                    if (!answered && !m_.net().wanted())
+                        notices_.unreachable(endpoint);
+                    const VersionReply v = VersionReply::of(reply);
+                    const bool needed =
+                        v.code > 0 ? v.code > BUILD : v.code == 0 && newer(v.version, VERSION);
+                    if (!v.version.isEmpty() && needed)
+                        showUpdate(v.version);
+                }),
+                this);
     });
 }
 
 void App::showUpdate(const QString& version)
 {
-    root_.ui().show(std::make_shared<UpdateScreen>(root_, version), true);
+    m_.ui().show(std::make_shared<UpdateScreen>(m_, version), true);
 }
 
 bool App::newer(const QString& a, const QString& b)
@@ -244,10 +404,44 @@ bool App::newer(const QString& a, const QString& b)
     return false;
 }
 
-void App::refreshIf(const QString& title)
+void App::refreshKeepingRow()
 {
-    Ui& ui = root_.ui();
-    if (const auto screen = ui.current(); screen && screen->title() == title)
+    Ui& ui = m_.ui();
+    const int index = ui.focusedIndex();
+    QString key;
+    QString label;
+    if (index >= 0) {
+        QWidget* focused = ui.focusables().at(index);
+        if (auto* edit = qobject_cast<QLineEdit*>(focused))
+            key = ui.inputs().key(edit);
+        else
+            label = focused->accessibleName();
+    }
+    ui.refreshKeepingText();
+    if (index < 0)
+        return;
+    QWidget* target = key.isEmpty() ? nullptr : ui.inputs().value(key);
+    if (!key.isEmpty() && !target)
+        return;
+    // Of the buttons with the label, the one nearest the old position.
+    const QList<QWidget*>& rows = ui.focusables();
+    for (int distance = 0; !target && !label.isEmpty() && distance < rows.size(); ++distance) {
+        for (const int i : {index - distance, index + distance}) {
+            if (i >= 0 && i < rows.size() && !qobject_cast<QLineEdit*>(rows.at(i)) &&
+                rows.at(i)->accessibleName() == label) {
+                target = rows.at(i);
+                break;
+            }
+        }
+    }
+    if (target && !target->hasFocus())
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+void App::refreshIf(ScreenId id)
+{
+    Ui& ui = m_.ui();
+    if (screenIdOf(ui.current().get()) == id)
         ui.refreshKeepingText();
 }
 
@@ -255,6 +449,7 @@ void App::refreshIf(const QString& title)
 
 void App::dispatch(const J& m)
 {
+    notices_.message();
     switch (incomingOf(m.str(QStringLiteral("t")))) {
     case Incoming::hello:
         onHello(m);
@@ -267,10 +462,10 @@ void App::dispatch(const J& m)
         onError(m);
         break;
     case Incoming::event:
-        root_.cats().fileEvent(m.str(QStringLiteral("text")));
+        m_.cats().fileEvent(m.str(QStringLiteral("text")));
         break;
     case Incoming::chat:
-        root_.cats().fileChat(m.str(QStringLiteral("from")), m.str(QStringLiteral("text")));
+        m_.cats().fileChat(m.str(QStringLiteral("from")), m.str(QStringLiteral("text")));
         break;
     case Incoming::info:
         onInfo(m);
@@ -309,8 +504,7 @@ void App::dispatch(const J& m)
         onClub(m);
         break;
     case Incoming::tables:
-        tables_ = m.list(QStringLiteral("list"));
-        refreshIf(QString::fromUtf16(screens::title::tables));
+        onTables(m);
         break;
     case Incoming::admin_users:
         onAdminUsers(m);
@@ -329,8 +523,9 @@ void App::dispatch(const J& m)
         break;
     case Incoming::rooms:
         rooms_ = m.list(QStringLiteral("rooms"));
-        refreshIf(QString::fromUtf16(screens::title::lobby));
-        refreshIf(QString::fromUtf16(screens::title::roomList));
+        roomsWatch_ = listedWatch_;
+        refreshIf(ScreenId::lobby);
+        refreshIf(ScreenId::roomList);
         break;
     case Incoming::room:
         onRoom(m.obj(QStringLiteral("room")).value_or(J{}));
@@ -343,24 +538,19 @@ void App::dispatch(const J& m)
         onLeft();
         break;
     case Incoming::state:
-        if (games_)
-            games_->onState(m);
+        games_->onState(m);
         break;
     case Incoming::vaudio:
-        if (voice_)
-            voice_->onAudio(m);
+        voice_->onAudio(m);
         break;
     case Incoming::voice_peers:
-        if (voice_)
-            voice_->onPeers(m);
+        voice_->onPeers(m);
         break;
     case Incoming::voice_peer_join:
-        if (voice_)
-            voice_->onPeerJoin(m.integer(QStringLiteral("seat"), -1));
+        voice_->onPeerJoin(m.integer(QStringLiteral("seat"), -1));
         break;
     case Incoming::rtc:
-        if (voice_)
-            voice_->onMessage(m);
+        voice_->onMessage(m);
         break;
     case Incoming::banned:
         logout();
@@ -376,21 +566,21 @@ void App::dispatch(const J& m)
         break;
     }
     // The screen current now, which the handling may just have shown.
-    if (const std::shared_ptr<Screen> screen = root_.ui().current())
+    if (const std::shared_ptr<Screen> screen = m_.ui().current())
         screen->onMessage(m);
 }
 
 void App::onHello(const J& m)
 {
-    Net& net = root_.net();
+    Net& net = m_.net();
     const J before = net.me();
     const bool hadRecord = !before.isEmpty();
     const J me = m.obj(QStringLiteral("me")).value_or(J{});
     net.setMe(me);
-    root_.ui().setCoins(me.integer(QStringLiteral("coins")));
+    m_.ui().setCoins(me.integer(QStringLiteral("coins")));
     if (!hadRecord)
         return;
-    Sfx& sfx = root_.sfx();
+    Sfx& sfx = m_.sfx();
     if (me.integer(QStringLiteral("wins")) > before.integer(QStringLiteral("wins")))
         sfx.play(QStringLiteral("applause"));
     const int coins = me.integer(QStringLiteral("coins"));
@@ -408,19 +598,23 @@ void App::replaceMe(const J& m)
     const std::optional<J> me = m.obj(QStringLiteral("me"));
     if (!me)
         return;
-    root_.net().setMe(*me);
-    root_.ui().setCoins(me->integer(QStringLiteral("coins")));
+    m_.net().setMe(*me);
+    m_.ui().setCoins(me->integer(QStringLiteral("coins")));
 }
 
 void App::onError(const J& m)
 {
-    root_.sfx().play(QStringLiteral("error"));
+    // A refusal answers whatever was waiting for the server's word.
+    startPending_ = false;
+    savePending_.clear();
+    m_.sfx().play(QStringLiteral("error"));
     say(errText(m.str(QStringLiteral("msg"))));
 }
 
 void App::onInfo(const J& m)
 {
-    say(strings(m.list(QStringLiteral("lines"))).join(sentenceSeparator));
+    const Value* lines = m.find(u"lines");
+    say(joinedStart(lines ? lines->listPtr() : nullptr, sentenceSeparator));
 }
 
 void App::onFriends(const J& m)
@@ -435,26 +629,24 @@ void App::onFriends(const J& m)
             names.append(shownName(person));
         parts.append(QStringLiteral("طلبات صداقة بانتظارك: ") + names.join(listSeparator));
     }
-    if (friendList_.empty()) {
-        parts.append(QStringLiteral("قائمة الأصدقاء فارغة"));
-    } else {
-        QStringList entries;
-        for (const Value& entry : friendList_) {
+    parts.append(listSummary(
+        friendList_, QStringLiteral("قائمة الأصدقاء فارغة"),
+        [](const J& entry) {
             const Person person = Person::of(entry);
-            entries.append(person.shown() +
-                           (person.online ? QStringLiteral(" متصل") : QStringLiteral(" غير متصل")));
-        }
-        parts.append(QStringLiteral("الأصدقاء: ") + entries.join(listSeparator));
-    }
+            return person.shown() +
+                   (person.online ? QStringLiteral(" متصل") : QStringLiteral(" غير متصل"));
+        },
+        [](const QString& entries) { return QStringLiteral("الأصدقاء: ") + entries; },
+        listSeparator));
     say(parts.join(sentenceSeparator));
-    refreshIf(QString::fromUtf16(screens::title::friends));
+    refreshIf(ScreenId::friends);
 }
 
 void App::onFreq(const J& m)
 {
-    root_.sfx().play(QStringLiteral("notify"));
+    m_.sfx().play(QStringLiteral("notify"));
     say(QStringLiteral("طلب صداقة من ") + m.str(QStringLiteral("from")));
-    root_.net().send(QStringLiteral("friends"));
+    m_.net().send(QStringLiteral("friends"));
 }
 
 void App::onNotifs(const J& m)
@@ -480,46 +672,40 @@ void App::onStats(const J& m)
             ? QStringLiteral("لم تلعب مباراة بعد")
             : fill(QStringLiteral("{games} مباراة، و{wins} فوز"),
                    {{u"games", games}, {u"wins", statsTotals_.integer(QStringLiteral("wins"))}});
-    QStringList parts;
-    for (const Value& v : statsGames_) {
-        const J entry = asJ(v);
-        parts.append(fill(QStringLiteral("{name}، {wins} فوز من {games}"),
-                          {{u"name", gameName(entry.str(QStringLiteral("game")))},
-                           {u"wins", entry.integer(QStringLiteral("wins"))},
-                           {u"games", entry.integer(QStringLiteral("games"))}}));
-    }
-    if (!parts.isEmpty())
-        text += sentenceSeparator + parts.join(sentenceSeparator);
+    text += listSummary(
+        statsGames_, {},
+        [](const J& entry) {
+            return fill(QStringLiteral("{name}، {wins} فوز من {games}"),
+                        {{u"name", gameName(entry.str(QStringLiteral("game")))},
+                         {u"wins", entry.integer(QStringLiteral("wins"))},
+                         {u"games", entry.integer(QStringLiteral("games"))}});
+        },
+        [](const QString& parts) { return sentenceSeparator + parts; });
     say(text);
-    refreshIf(QString::fromUtf16(screens::title::stats));
+    refreshIf(ScreenId::stats);
 }
 
 void App::onHistory(const J& m)
 {
     history_ = m.list(QStringLiteral("list"));
-    if (history_.empty()) {
-        say(QStringLiteral("لا توجد مباريات في سجلك بعد"));
-    } else {
-        QStringList matches;
-        for (size_t i = 0; i < history_.size() && i < 10; ++i) {
-            const J match = asJ(history_[i]);
-            matches.append(gameName(match.str(QStringLiteral("game"))) + listSeparator +
-                           (match.boolean(QStringLiteral("won")) ? QStringLiteral("فوز")
-                                                                 : QStringLiteral("خسارة")));
-        }
-        say(fill(QStringLiteral("آخر {n} مباراة. {matches}"),
-                 {{u"n", qint64(history_.size())}, {u"matches", matches.join(sentenceSeparator)}}));
-    }
-    refreshIf(QString::fromUtf16(screens::title::history));
+    const qint64 count = qint64(history_.size());
+    say(listSummary(
+        history_, QStringLiteral("لا توجد مباريات في سجلك بعد"),
+        [](const J& match) {
+            return gameName(match.str(QStringLiteral("game"))) + listSeparator +
+                   (match.boolean(QStringLiteral("won")) ? QStringLiteral("فوز")
+                                                         : QStringLiteral("خسارة"));
+        },
+        [count](const QString& matches) {
+            return fill(QStringLiteral("آخر {n} مباراة. {matches}"),
+                        {{u"n", count}, {u"matches", matches}});
+        },
+        sentenceSeparator, 10));
+    refreshIf(ScreenId::history);
 }
 
 void App::onPlayers(const J& m)
 {
-    const List list = m.list(QStringLiteral("list"));
-    if (list.empty()) {
-        say(QStringLiteral("لا يوجد لاعبون"));
-        return;
-    }
     const QString sort = m.str(QStringLiteral("sort"));
     QString label = QStringLiteral("الاسم، والمتصلون أولًا");
     if (sort == u"coins")
@@ -528,38 +714,33 @@ void App::onPlayers(const J& m)
         label = QStringLiteral("الفوز");
     else if (sort == u"games")
         label = QStringLiteral("عدد الألعاب");
-    QStringList parts;
-    for (size_t i = 0; i < list.size() && i < 20; ++i) {
-        const J person = asJ(list[i]);
-        parts.append(
-            (person.boolean(QStringLiteral("online")) ? QStringLiteral("متصل، ") : QString()) +
-            fill(QStringLiteral("{name}، {coins} عملة، {wins} فوز"),
-                 {{u"name", person.str(QStringLiteral("name"))},
-                  {u"coins", person.integer(QStringLiteral("coins"))},
-                  {u"wins", person.integer(QStringLiteral("wins"))}}));
-    }
-    say(fill(QStringLiteral("مرتبة بـ{label}. {total} لاعب. {parts}"),
-             {{u"label", label},
-              {u"total", m.integer(QStringLiteral("total"))},
-              {u"parts", parts.join(sentenceSeparator)}}));
+    const int total = m.integer(QStringLiteral("total"));
+    say(listSummary(
+        m.list(QStringLiteral("list")), QStringLiteral("لا يوجد لاعبون"),
+        [](const J& person) {
+            return (person.boolean(QStringLiteral("online")) ? QStringLiteral("متصل، ")
+                                                             : QString()) +
+                   fill(QStringLiteral("{name}، {coins} عملة، {wins} فوز"),
+                        {{u"name", person.str(QStringLiteral("name"))},
+                         {u"coins", person.integer(QStringLiteral("coins"))},
+                         {u"wins", person.integer(QStringLiteral("wins"))}});
+        },
+        [label, total](const QString& parts) {
+            return fill(QStringLiteral("مرتبة بـ{label}. {total} لاعب. {parts}"),
+                        {{u"label", label}, {u"total", total}, {u"parts", parts}});
+        },
+        sentenceSeparator, 20));
 }
 
 void App::onClubsRank(const J& m)
 {
-    const List list = m.list(QStringLiteral("list"));
-    if (list.empty()) {
-        say(QStringLiteral("لا توجد أندية بعد"));
-        return;
-    }
-    QStringList entries;
-    for (const Value& v : list) {
-        const J club = asJ(v);
-        entries.append(fill(QStringLiteral("{name}، {pts} نقطة من {matches} مباراة"),
-                            {{u"name", club.str(QStringLiteral("name"))},
-                             {u"pts", club.integer(QStringLiteral("pts"))},
-                             {u"matches", club.integer(QStringLiteral("matches"))}}));
-    }
-    say(entries.join(sentenceSeparator));
+    say(listSummary(m.list(QStringLiteral("list")), QStringLiteral("لا توجد أندية بعد"),
+                    [](const J& club) {
+                        return fill(QStringLiteral("{name}، {pts} نقطة من {matches} مباراة"),
+                                    {{u"name", club.str(QStringLiteral("name"))},
+                                     {u"pts", club.integer(QStringLiteral("pts"))},
+                                     {u"matches", club.integer(QStringLiteral("matches"))}});
+                    }));
 }
 
 void App::onClub(const J& m)
@@ -578,14 +759,14 @@ void App::onClub(const J& m)
 void App::onAdminUsers(const J& m)
 {
     adminUsers_ = m.list(QStringLiteral("users"));
-    refreshIf(QString::fromUtf16(screens::title::admin));
+    refreshIf(ScreenId::admin);
     say(fill(QStringLiteral("المسجلون {n}"), {{u"n", qint64(adminUsers_.size())}}));
 }
 
 void App::onGifts(const J& m)
 {
     gifts_ = m.list(QStringLiteral("list"));
-    refreshIf(QString::fromUtf16(screens::title::adminGifts));
+    refreshIf(ScreenId::adminGifts);
     say(fill(QStringLiteral("الأكواد المنشأة {n}"), {{u"n", qint64(gifts_.size())}}));
 }
 
@@ -598,7 +779,7 @@ void App::onGiftCreated(const J& m)
     // The code is spoken as it is, Latin digits included: the player may have to type it.
     say(fill(QStringLiteral("أُنشئ الكود {code}. رابط الهدية {link}"),
              {{u"code", code}, {u"link", site + QStringLiteral("/gift?code=") + code}}));
-    root_.net().send(QStringLiteral("gift_list"));
+    m_.net().send(QStringLiteral("gift_list"));
 }
 
 void App::onInbox(const J& m)
@@ -614,70 +795,87 @@ void App::onInbox(const J& m)
             text += fill(QStringLiteral("، منها {unread} جديدة"), {{u"unread", unread}});
         say(text);
     }
-    refreshIf(QString::fromUtf16(screens::title::inbox));
+    refreshIf(ScreenId::inbox);
 }
 
 void App::onBannedList(const J& m)
 {
-    const QStringList names = strings(m.list(QStringLiteral("list")));
+    const QStringList names = stringsOf(m.list(QStringLiteral("list")));
     say(names.isEmpty() ? QStringLiteral("لا يوجد محظورون في هذه الغرفة")
                         : QStringLiteral("المحظورون: ") + names.join(listSeparator));
 }
 
+void App::onTables(const J& m)
+{
+    tables_ = m.list(QStringLiteral("list"));
+    refreshIf(ScreenId::tables);
+    // Only a list that holds the table confirms it: an answer to an earlier request may come
+    // first.
+    const bool saved = std::any_of(tables_.begin(), tables_.end(), [this](const Value& table) {
+        return asJ(table).str(QStringLiteral("name")) == savePending_;
+    });
+    if (!savePending_.isEmpty() && saved) {
+        say(fill(QStringLiteral("حفظت طاولة {name}"), {{u"name", savePending_}}));
+        savePending_.clear();
+    }
+}
+
 void App::onLeft()
 {
-    if (sharing_ && sharing_->sharing())
+    armed_ = {};
+    startPending_ = false;
+    if (sharing_->sharing())
         sharing_->stop();
     watching_ = false;
-    room_.reset();
+    setRoom(std::nullopt);
     state_.reset();
-    if (games_)
-        games_->reset();
+    games_->reset();
     toLobby();
 }
 
 void App::onRoom(const J& r)
 {
-    room_ = r;
-    const J voiceMe = r.obj(QStringLiteral("voiceMe")).value_or(J{});
-    const bool inVoice = voiceMe.boolean(QStringLiteral("joined"));
+    // Another room, or the first: the screen moves to it. A new record of the same room (an
+    // option changed, someone joined) only redraws what shows it.
+    const bool entering = !roomRecord_ || roomRecord_->id != r.str(QStringLiteral("id"));
+    setRoom(r);
+    const RoomRecord& room = *roomRecord_;
+    if (entering) {
+        armed_ = {};
+        startPending_ = false;
+    }
+    const bool inVoice = room.voiceMe.joined;
 
     // Joins voice at once on entering a room when the player asked for it, once per run.
-    if (!autoVoiceDone_ && root_.cats().autoVoice() && !inVoice) {
+    if (!autoVoiceDone_ && m_.cats().autoVoice() && !inVoice) {
         autoVoiceDone_ = true;
-        root_.net().send(QStringLiteral("voicejoin"));
+        m_.net().send(QStringLiteral("voicejoin"));
     }
 
     if (inVoice) {
-        if (voice_) {
-            QList<int> seats;
-            const J voice = r.obj(QStringLiteral("voice")).value_or(J{});
-            for (const Value& seat : voice.list(QStringLiteral("joined"))) {
-                if (seat.isNumeric())
-                    seats.append(asInt(seat));
-            }
-            voice_->sync(seats, voiceMe.integer(QStringLiteral("seat"), -1));
-            voice_->setMic(voiceMe.boolean(QStringLiteral("mic")));
-        }
+        voice_->sync(room.voice.joined, room.voiceMe.seat);
+        voice_->setMic(room.voiceMe.mic);
     } else {
-        if (voice_ && voice_->joined())
+        if (voice_->joined())
             voice_->stop();
-        if (sharing_ && sharing_->sharing())
+        if (sharing_->sharing())
             sharing_->stop();
     }
 
-    Ui& ui = root_.ui();
-    const auto screen = ui.current();
-    if (screen && screen->title() == QStringView(screens::title::room)) {
-        ui.refreshKeepingText();
-        return;
-    }
-    if (games_ && games_->gameScreenCurrent())
-        return;
-    // A started room with a known state leaves the game driver to show the game.
-    if (!r.boolean(QStringLiteral("started")) || !state_) {
+    Ui& ui = m_.ui();
+    const ScreenId current = screenIdOf(ui.current().get());
+    if (!entering) {
+        if (current == ScreenId::room || current == ScreenId::startSettings)
+            refreshKeepingRow();
+    } else if (!games_->gameScreenCurrent() &&
+               (current == ScreenId::room || !room.started || !state_)) {
+        // A started room with a known state leaves the game driver to show the game.
         ui.clearStack();
-        ui.show(screens::room(root_));
+        ui.show(m_.makeScreen(ScreenId::room));
+    }
+    if (startPending_ && room.started) {
+        startPending_ = false;
+        say(QStringLiteral("بدأت اللعبة"));
     }
 }
 

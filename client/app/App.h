@@ -1,24 +1,28 @@
 #pragma once
 
+#include "app/ConnectionNotices.h"
+#include "app/ScreenId.h"
 #include "app/TokenStore.h"
 #include "common/Clock.h"
 #include "common/ErrorTable.h"
 #include "common/GameTable.h"
 #include "common/Json.h"
+#include "common/Records.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace velmora {
 
+class AppModules;
 class AudioSharing;
-class Browser;
 class GameDriver;
-class Root;
 class Screen;
 class VoiceChat;
 
@@ -34,7 +38,7 @@ public:
     static constexpr qint64 tokenReadLimitMs = 5'000;
     static constexpr qint64 updateCheckDelayMs = 500;
 
-    App(Root& root, Browser& browser);
+    explicit App(AppModules& modules);
     ~App() override;
 
     // Wires the connection, restores the sign-in and shows the first screen; then looks for
@@ -54,12 +58,45 @@ public:
     void checkUpdate();
     static bool newer(const QString& a, const QString& b);
 
-    // The modules the controller hands game states, voice and sharing to.
-    void attach(GameDriver* games, VoiceChat* voice, AudioSharing* sharing);
+    // The modules the controller hands game states, voice and sharing to; the composition root
+    // attaches them before anything runs.
+    void attach(GameDriver& games, VoiceChat& voice, AudioSharing& sharing);
+
+    // What a screen change means beyond the framework: the ambience of the new title, the
+    // door when the room is entered or left, and no confirmation stays armed.
+    void onScreenShown(const Screen* previous, const Screen& shown);
+    // Pushes the message log or the quick menu.
+    void showLog();
+    void showQuick();
+    // Whether the first press of the log's "clear" has been made.
+    bool clearArmed = false;
+
+    // The one two-press confirmation of costly and destructive actions. The first press of
+    // `action` on `subject` arms it, redraws the screen (whose button then reads as a
+    // confirmation) and speaks `warning`; a second press of the same action on the same
+    // subject returns true. A press made by Enter in a text field only arms, so typing and
+    // pressing Enter twice never confirms. It disarms on every screen change, on leaving the
+    // room, on entering another one, and when the player edits the text of `field`.
+    bool confirmed(const QString& action, const QString& subject, const QString& warning,
+                   const QString& field = {});
+    bool armed(const QString& action, const QString& subject) const;
+    // The subject the action is armed on; empty when it is not armed.
+    QString armedSubject(const QString& action) const;
+    void disarm();
+
+    // Sends a request whose success is spoken only once the server has answered: false, with
+    // the network error spoken, when there is no connection to take it.
+    bool sendOnline(const QString& type, const J& fields = {});
+    // The host's start of a game: "بدأت اللعبة" is spoken when the room record says it began.
+    bool startGame();
+    // Saving a table: "حفظت طاولة {name}" is spoken when the server's list of tables arrives.
+    bool saveTable(const QString& name, const QString& game, int max, bool isPrivate);
 
     // State from the server's messages.
     const std::optional<J>& room() const { return room_; }
-    void setRoom(std::optional<J> room) { room_ = std::move(room); }
+    // The same record, read once when it arrived.
+    const std::optional<RoomRecord>& roomRecord() const { return roomRecord_; }
+    void setRoom(std::optional<J> room);
     const std::optional<J>& state() const { return state_; }
     void setState(std::optional<J> state) { state_ = std::move(state); }
     const List& rooms() const { return rooms_; }
@@ -76,13 +113,22 @@ public:
     const QStringList& clubPlan() const { return clubPlan_; }
     const List& tables() const { return tables_; }
     bool watching() const { return watching_; }
+    // Whether the rooms held are the games running (true) or the open rooms: the watch flag
+    // of the last "list" sent before they arrived, which they answer. The room list's rows
+    // join or watch by it.
+    bool roomsWatch() const { return roomsWatch_; }
     bool streamPlaying() const { return streamPlaying_; }
     bool autoVoiceDone() const { return autoVoiceDone_; }
 
-    // State the screens keep here, since screens hold none of their own.
+    // The game driver, voice chat and audio sharing, for the rows that act on them.
+    GameDriver& games() { return *games_; }
+    VoiceChat& voice() { return *voice_; }
+    AudioSharing& sharing() { return *sharing_; }
+
+    // State the screens keep here, since screens hold none of their own. The pending offline
+    // invitation is the confirmation armed on "invite_off" (armedSubject).
     bool tablePrivate = false;
     bool watchMode = false;
-    QString offInvite;
     bool clubApprove = false;
     bool clubDelConfirm = false;
 
@@ -90,10 +136,15 @@ private:
     void showFirstScreen(const QString& token, bool inClear);
     void onOpened();
     void onRefused(int status);
-    void onClosed();
+    void onClosed(const ConnectionLoss& loss);
     void replaceMe(const J& m);
-    // Redraws the current screen when it has this title, keeping what the player is typing.
-    void refreshIf(const QString& title);
+    // Redraws the current screen when it is this one, keeping what the player is typing.
+    void refreshIf(ScreenId id);
+    // A redraw for a new record of the room: what is typed stays, and so does the focus on
+    // the row it was on (the same field, the button with the same label), wherever rows above
+    // it came or went; a row that is gone leaves the focus at the same position.
+    void refreshKeepingRow();
+
     void say(const QString& text, bool record = true);
     void showUpdate(const QString& version);
 
@@ -114,15 +165,34 @@ private:
     void onInbox(const J& m);
     void onBannedList(const J& m);
     void onLeft();
+    void onTables(const J& m);
+    void onSent(const QString& text);
+    void watchArmedField();
+    void networkError();
 
-    Root& root_;
-    Browser& browser_;
+    AppModules& m_;
     TokenStore tokens_;
+    ConnectionNotices notices_;
     GameDriver* games_ = nullptr;
     VoiceChat* voice_ = nullptr;
     AudioSharing* sharing_ = nullptr;
+    struct Armed
+    {
+        QString action;
+        QString subject;
+        QString field;
+    };
+    Armed armed_;
+    // The field whose edits disarm the confirmation, once connected.
+    QPointer<QObject> watchedField_;
+    // Confirmations waiting for the server's answer.
+    bool startPending_ = false;
+    QString savePending_;
+    bool listedWatch_ = false; // of the last "list" sent
+    bool roomsWatch_ = false;
 
     std::optional<J> room_;
+    std::optional<RoomRecord> roomRecord_;
     std::optional<J> state_;
     List rooms_;
     List friendList_;

@@ -1,99 +1,100 @@
 #include "app/Cats.h"
 
-#include "root/Root.h"
 #include "base/Settings.h"
-#include "ui/Ui.h"
 #include "sound/Sfx.h"
+#include "ui/Ui.h"
 
 namespace velmora {
 
+namespace {
+
+struct Category
+{
+    Cats::C c;
+    const char16_t* name;    // as the settings key spells it
+    const char16_t* shownAs; // as the player hears it
+    LevelKey key;
+};
+
+constexpr Category categories[] = {
+    {Cats::C::EVENT, u"EVENT", u"تنبيهات اللعبة", setting::category(u"cat_EVENT")},
+    {Cats::C::CHAT, u"CHAT", u"رسائل الدردشة", setting::category(u"cat_CHAT")},
+    {Cats::C::JOIN, u"JOIN", u"دخول وخروج اللاعبين", setting::category(u"cat_JOIN")},
+    {Cats::C::VOICE, u"VOICE", u"الدردشة الصوتية", setting::category(u"cat_VOICE")},
+    {Cats::C::INFO, u"INFO", u"معلومات عامة", setting::category(u"cat_INFO")},
+    {Cats::C::RECONNECT, u"RECONNECT", u"إعادة الاتصال", setting::category(u"cat_RECONNECT")},
+};
+
+const Category& category(Cats::C c)
+{
+    for (const Category& entry : categories) {
+        if (entry.c == c)
+            return entry;
+    }
+    return categories[0];
+}
+
+} // namespace
+
 QString Cats::name(C c)
 {
-    switch (c) {
-    case C::EVENT:
-        return QStringLiteral("EVENT");
-    case C::CHAT:
-        return QStringLiteral("CHAT");
-    case C::JOIN:
-        return QStringLiteral("JOIN");
-    case C::VOICE:
-        return QStringLiteral("VOICE");
-    case C::INFO:
-        return QStringLiteral("INFO");
-    case C::RECONNECT:
-        return QStringLiteral("RECONNECT");
-    }
-    return {};
+    return QString::fromUtf16(category(c).name);
 }
 
 QString Cats::shownAs(C c)
 {
-    switch (c) {
-    case C::EVENT:
-        return QStringLiteral("تنبيهات اللعبة");
-    case C::CHAT:
-        return QStringLiteral("رسائل الدردشة");
-    case C::JOIN:
-        return QStringLiteral("دخول وخروج اللاعبين");
-    case C::VOICE:
-        return QStringLiteral("الدردشة الصوتية");
-    case C::INFO:
-        return QStringLiteral("معلومات عامة");
-    case C::RECONNECT:
-        return QStringLiteral("إعادة الاتصال");
-    }
-    return {};
+    return QString::fromUtf16(category(c).shownAs);
 }
 
-QString Cats::modeName(int mode)
+QString Cats::modeName(AnnounceMode mode)
 {
     switch (mode) {
-    case 1:
+    case AnnounceMode::speechOnly:
         return QStringLiteral("كلام فقط");
-    case 2:
+    case AnnounceMode::soundOnly:
         return QStringLiteral("صوت فقط");
-    case 3:
+    case AnnounceMode::silent:
         return QStringLiteral("صامت");
-    default:
-        return QStringLiteral("كلام وصوت");
+    case AnnounceMode::speechAndSound:
+        break;
     }
+    return QStringLiteral("كلام وصوت");
 }
 
-int Cats::mode(C c) const
+AnnounceMode Cats::mode(C c) const
 {
-    const int m = root_.settings().integer(QStringLiteral("cat_") + name(c), 0);
-    return m >= 0 && m <= 3 ? m : 0;
+    return AnnounceMode(settings_.level(category(c).key));
 }
 
-void Cats::set(C c, int mode)
+void Cats::set(C c, AnnounceMode mode)
 {
-    root_.settings().setInteger(QStringLiteral("cat_") + name(c), mode);
+    settings_.setLevel(category(c).key, int(mode));
 }
 
 bool Cats::autoVoice() const
 {
-    return root_.settings().boolean(QStringLiteral("autovoice"), false);
+    return settings_.flag(setting::autoVoice);
 }
 
 void Cats::setAutoVoice(bool on)
 {
-    root_.settings().setBoolean(QStringLiteral("autovoice"), on);
+    settings_.setFlag(setting::autoVoice, on);
 }
 
 void Cats::say(C c, const QString& text)
 {
-    const int m = mode(c);
-    if (m == 2 || m == 3)
-        root_.ui().logOnly(text);
+    const AnnounceMode m = mode(c);
+    if (m == AnnounceMode::soundOnly || m == AnnounceMode::silent)
+        ui_.logOnly(text);
     else
-        root_.ui().say(text);
+        ui_.say(text);
 }
 
 void Cats::sound(C c, const QString& event)
 {
-    const int m = mode(c);
-    if (m != 1 && m != 3)
-        root_.sfx().play(event);
+    const AnnounceMode m = mode(c);
+    if (m != AnnounceMode::speechOnly && m != AnnounceMode::silent)
+        sfx_.play(event);
 }
 
 Cats::C Cats::catOf(const QString& text)
@@ -133,7 +134,10 @@ void Cats::fileEvent(const QString& text)
 void Cats::fileChat(const QString& from, const QString& text)
 {
     sound(C::CHAT, QStringLiteral("notify"));
-    say(C::CHAT, from + QStringLiteral(" يقول: ") + text);
+    // Only the start of a long line is announced: the rest is not even copied.
+    const QStringView line =
+        QStringView(text).first(std::min(text.size(), Ui::announcementLimit + 1));
+    say(C::CHAT, from + QStringLiteral(" يقول: ") + line.toString());
 }
 
 } // namespace velmora

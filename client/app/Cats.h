@@ -1,10 +1,14 @@
 #pragma once
 
+#include "base/SettingKeys.h"
+
 #include <QString>
 
 namespace velmora {
 
-class Root;
+class Settings;
+class Sfx;
+class Ui;
 
 // Announcement categories: per kind of announcement the player chooses speech, sound, both
 // or neither. Modes are read from the settings at each use, so a change applies at once.
@@ -14,15 +18,15 @@ public:
     enum class C { EVENT, CHAT, JOIN, VOICE, INFO, RECONNECT };
     static constexpr C all[] = {C::EVENT, C::CHAT, C::JOIN, C::VOICE, C::INFO, C::RECONNECT};
 
-    explicit Cats(Root& root) : root_(root) {}
+    Cats(Settings& settings, Ui& ui, Sfx& sfx) : settings_(settings), ui_(ui), sfx_(sfx) {}
 
     static QString name(C c);
     static QString shownAs(C c);
     // "كلام وصوت", "كلام فقط", "صوت فقط", "صامت".
-    static QString modeName(int mode);
+    static QString modeName(AnnounceMode mode);
 
-    int mode(C c) const;
-    void set(C c, int mode);
+    AnnounceMode mode(C c) const;
+    void set(C c, AnnounceMode mode);
     bool autoVoice() const;
     void setAutoVoice(bool on);
 
@@ -37,7 +41,9 @@ public:
     static QString eventSound(const QString& text);
 
 private:
-    Root& root_;
+    Settings& settings_;
+    Ui& ui_;
+    Sfx& sfx_;
 };
 
 } // namespace velmora

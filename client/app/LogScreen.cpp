@@ -1,32 +1,35 @@
 #include "app/LogScreen.h"
 
-#include "root/Root.h"
+#include "app/App.h"
+#include "app/AppModules.h"
 #include "ui/Format.h"
 #include "ui/Ui.h"
 
 namespace velmora {
 
-LogScreen::LogScreen(Root& root)
-    : root_(root), intro_(fill(QStringLiteral("{n} عناصر"), {{u"n", int(root.ui().log().size())}}))
+LogScreen::LogScreen(AppModules& modules)
+    : AppScreen(modules, ScreenId::log,
+                fill(QStringLiteral("{n} عناصر"), {{u"n", int(modules.ui().log().size())}}))
 {}
 
 QList<Row> LogScreen::rows()
 {
-    Ui& ui = root_.ui();
+    Ui& ui = m.ui();
+    App& app = m.app();
     const QString nothing = QStringLiteral("لا شيء هنا بعد");
     RowList r;
     r.btn(QStringLiteral("آخر ما قيل"), QStringLiteral("يقرأ أحدث عنصر في السجل"),
           [&ui, nothing] { ui.say(ui.log().isEmpty() ? nothing : ui.log().last(), false); });
     r.btn(QStringLiteral("امسح السجل كله"), QStringLiteral("اضغط مرة ثم اضغط مرة أخرى للتأكيد"),
-          [&ui] {
-              if (!ui.clearArmed) {
-                  ui.clearArmed = true;
-                  ui.showLog();
+          [&ui, &app] {
+              if (!app.clearArmed) {
+                  app.clearArmed = true;
+                  app.showLog();
                   ui.say(QStringLiteral("اضغط مرة أخرى لتأكيد مسح السجل"));
               } else {
-                  ui.clearArmed = false;
+                  app.clearArmed = false;
                   ui.clearLog();
-                  ui.showLog();
+                  app.showLog();
                   ui.say(QStringLiteral("مسحت السجل"));
               }
           });

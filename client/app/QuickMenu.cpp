@@ -1,12 +1,11 @@
 #include "app/QuickMenu.h"
 
 #include "app/App.h"
+#include "app/AppModules.h"
 #include "net/Net.h"
-#include "root/Root.h"
-#include "screens/ScreenFactory.h"
-#include "ui/Ui.h"
 #include "sound/Music.h"
 #include "sound/Sfx.h"
+#include "ui/Ui.h"
 
 #include <QFile>
 
@@ -39,8 +38,9 @@ QString QuickMenu::creditsText()
 
 QList<Row> QuickMenu::rows()
 {
-    Root& root = root_;
+    AppModules& root = m;
     Ui& ui = root.ui();
+    App& app = root.app();
     const bool musicOn = root.music().enabled();
     RowList r;
     r.btn(QStringLiteral("التراخيص الكاملة"),
@@ -52,19 +52,16 @@ QList<Row> QuickMenu::rows()
           [&ui] { ui.say(shortcutsText); });
     r.btn(QStringLiteral("حول الأصوات والترخيص"), QStringLiteral("مصادر الأصوات والموسيقى"),
           [&ui] { ui.say(soundCreditsText, false); });
-    r.btn(QStringLiteral("السجل"), {}, [&ui] { ui.showLog(); });
-    r.btn(QStringLiteral("الغرف المفتوحة"), {}, [&root] {
-        root.ui().show(screens::roomList(root), true);
-        root.net().send(QStringLiteral("list"), J{{QStringLiteral("watch"), false}});
+    r.btn(QStringLiteral("السجل"), {}, [&app] { app.showLog(); });
+    r.btn(QStringLiteral("الغرف المفتوحة"), {}, [this] {
+        open(ScreenId::roomList, QStringLiteral("list"),
+             J{{QStringLiteral("watch"), m.app().watchMode}});
     });
-    r.btn(QStringLiteral("الرسائل"), {}, [&root] { root.ui().show(screens::social(root), true); });
+    r.btn(QStringLiteral("الرسائل"), {}, [this] { open(ScreenId::social); });
     r.btn(QStringLiteral("الإشعارات"), {}, [&root] { root.net().send(QStringLiteral("notifs")); });
-    r.btn(QStringLiteral("المهام والهدايا"), {},
-          [&root] { root.ui().show(screens::rewards(root), true); });
-    r.btn(QStringLiteral("طاولاتي المحفوظة"), {}, [&root] {
-        root.ui().show(screens::tables(root), true);
-        root.net().send(QStringLiteral("tables"));
-    });
+    r.btn(QStringLiteral("المهام والهدايا"), {}, [this] { open(ScreenId::rewards); });
+    r.btn(QStringLiteral("طاولاتي المحفوظة"), {},
+          [this] { open(ScreenId::tables, QStringLiteral("tables")); });
     r.btn(QStringLiteral("الردهة"), {}, [&root] { root.app().toLobby(); });
     r.btn(musicOn ? QStringLiteral("إيقاف الموسيقى") : QStringLiteral("تشغيل الموسيقى"), {},
           [&root] {

@@ -1,25 +1,18 @@
 #pragma once
 
-#include "ui/Screen.h"
+#include "app/AppScreen.h"
 
 namespace velmora {
 
-class Root;
-
 // The quick menu (Ctrl+Q, F2): credits, shortcuts, the log, the main areas and the music.
-class QuickMenu : public Screen
+class QuickMenu : public AppScreen
 {
 public:
-    explicit QuickMenu(Root& root) : root_(root) {}
-
-    QString title() const override { return QStringLiteral("القائمة السريعة"); }
+    explicit QuickMenu(AppModules& modules) : AppScreen(modules, ScreenId::quickMenu) {}
     QList<Row> rows() override;
 
     // The full credits text from the application archive, or "" when missing or blank.
     static QString creditsText();
-
-private:
-    Root& root_;
 };
 
 } // namespace velmora

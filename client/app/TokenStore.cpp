@@ -18,7 +18,7 @@ void TokenStore::load(std::function<void(const QString&, bool)> done)
             done(*kept, false);
             return;
         }
-        const QString inClear = settings_.text(key).trimmed();
+        const QString inClear = settings_.text(setting::token).trimmed();
         done(inClear, !inClear.isEmpty());
     });
 }
@@ -27,7 +27,7 @@ void TokenStore::save(const QString& token)
 {
     // The value in clear goes whatever becomes of the protected copy: a credential is never
     // left readable, even if that costs a sign-in at the next start.
-    settings_.remove(key);
+    settings_.remove(setting::token);
     if (token.isEmpty()) {
         secrets_.remove(key);
         return;
@@ -40,7 +40,7 @@ void TokenStore::save(const QString& token)
 
 void TokenStore::forget()
 {
-    settings_.remove(key);
+    settings_.remove(setting::token);
     secrets_.remove(key);
 }
 

@@ -1,26 +1,26 @@
 #include "app/UpdateScreen.h"
 
+#include "app/AppModules.h"
 #include "base/BuildConfig.h"
-#include "root/Root.h"
 #include "platform/Browser.h"
 #include "ui/Format.h"
 #include "ui/Ui.h"
 
 namespace velmora {
 
-QString UpdateScreen::intro() const
-{
-    return fill(QStringLiteral("النسخة الجديدة {v} متاحة الآن"), {{u"v", arNum(v_)}});
-}
+UpdateScreen::UpdateScreen(AppModules& modules, QString version)
+    : AppScreen(modules, ScreenId::update,
+                fill(QStringLiteral("النسخة الجديدة {v} متاحة الآن"), {{u"v", arNum(version)}}))
+{}
 
 QList<Row> UpdateScreen::rows()
 {
-    Root& root = root_;
+    Ui& ui = m.ui();
     RowList r;
     r.btn(QStringLiteral("تنزيل التحديث"), QStringLiteral("يفتح صفحة التنزيل في المتصفح"),
           [this] { download(); });
     r.btn(QStringLiteral("لاحقًا"), QStringLiteral("يغلق التنبيه، وسيظهر مرة أخرى عند فتح اللعبة"),
-          [&root] { root.ui().back(); });
+          [&ui] { ui.back(); });
     return r.take();
 }
 
@@ -34,9 +34,9 @@ QString UpdateScreen::downloadLink()
 
 void UpdateScreen::download()
 {
-    Ui& ui = root_.ui();
+    Ui& ui = m.ui();
     ui.say(QStringLiteral("جارٍ فتح صفحة التنزيل"));
-    if (!root_.browser().openWebLink(downloadLink()))
+    if (!m.browser().openWebLink(downloadLink()))
         ui.say(fill(QStringLiteral("تعذر فتح المتصفح. افتح الموقع {site} وحمّل النسخة الجديدة"),
                     {{u"site", QString::fromUtf16(build::siteName)}}));
 }

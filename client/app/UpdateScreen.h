@@ -1,20 +1,15 @@
 #pragma once
 
-#include "ui/Screen.h"
+#include "app/AppScreen.h"
 
 namespace velmora {
 
-class Root;
-
 // The notice of a newer client, pushed over whatever screen is current. It offers the
 // download page of the new setup program, or to be dismissed until the next start.
-class UpdateScreen : public Screen
+class UpdateScreen : public AppScreen
 {
 public:
-    UpdateScreen(Root& root, QString version) : root_(root), v_(std::move(version)) {}
-
-    QString title() const override { return QStringLiteral("يتوفر تحديث للعبة"); }
-    QString intro() const override;
+    UpdateScreen(AppModules& modules, QString version);
     QList<Row> rows() override;
 
     // The address of the new setup program on the platform's web site.
@@ -22,9 +17,6 @@ public:
 
 private:
     void download();
-
-    Root& root_;
-    QString v_;
 };
 
 } // namespace velmora

@@ -1,22 +1,19 @@
 #include "app/WindowKeys.h"
 
 #include "app/App.h"
+#include "app/AppModules.h"
 #include "net/Net.h"
-#include "root/Root.h"
 #include "platform/PhysicalKey.h"
-#include "screens/ScreenFactory.h"
-#include "ui/Format.h"
-#include "ui/Ui.h"
 #include "sound/Music.h"
 #include "sound/Sfx.h"
+#include "ui/Format.h"
+#include "ui/Ui.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -26,23 +23,11 @@ namespace {
 
 const QString notInRoom = QStringLiteral("لست في غرفة");
 
-QStringList names(const List& values)
+// A text field of the window has the focus: letters type.
+bool isTyping(const QWidget* window)
 {
-    QStringList out;
-    for (const Value& v : values)
-        out.append(asStr(v));
-    return out;
-}
-
-bool containsSeat(const List& seats, int seat)
-{
-    return std::any_of(seats.begin(), seats.end(),
-                       [seat](const Value& v) { return v.isNumeric() && asInt(v) == seat; });
-}
-
-bool isTyping()
-{
-    return qobject_cast<QLineEdit*>(QApplication::focusWidget()) != nullptr;
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    return field && field->window() == window && field->isVisible();
 }
 
 constexpr Qt::KeyboardModifiers none = Qt::NoModifier;
@@ -51,8 +36,10 @@ constexpr Qt::KeyboardModifiers shift = Qt::ShiftModifier;
 
 } // namespace
 
-WindowKeys::WindowKeys(Root& root) : root_(root)
+WindowKeys::WindowKeys(AppModules& modules) : m_(modules)
 {
+    connect(&modules.ui(), &Ui::redrawn, this, &WindowKeys::keepFocusInWindow);
+    AppModules& root = modules;
     Ui& ui = root.ui();
     App& app = root.app();
     Net& net = root.net();
@@ -61,16 +48,16 @@ WindowKeys::WindowKeys(Root& root) : root_(root)
     };
 
     add(QStringLiteral("back"), Qt::Key_Escape, none, false, [&ui] { ui.back(); });
-    add(QStringLiteral("log"), Qt::Key_L, ctrl, false, [&ui] { ui.showLog(); });
-    add(QStringLiteral("log2"), Qt::Key_T, ctrl, false, [&ui] { ui.showLog(); });
-    add(QStringLiteral("quick"), Qt::Key_Q, ctrl, false, [&ui] { ui.showQuick(); });
-    add(QStringLiteral("settings"), Qt::Key_F2, none, false, [&ui] { ui.showQuick(); });
+    add(QStringLiteral("log"), Qt::Key_L, ctrl, false, [&app] { app.showLog(); });
+    add(QStringLiteral("log2"), Qt::Key_T, ctrl, false, [&app] { app.showLog(); });
+    add(QStringLiteral("quick"), Qt::Key_Q, ctrl, false, [&app] { app.showQuick(); });
+    add(QStringLiteral("settings"), Qt::Key_F2, none, false, [&app] { app.showQuick(); });
     add(QStringLiteral("status"), Qt::Key_S, none, true, [&app] { app.announceStatus(); });
     add(QStringLiteral("status2"), Qt::Key_T, none, true, [&app] { app.announceStatus(); });
     add(QStringLiteral("sts"), Qt::Key_S, ctrl, false, [&app] { app.announceStatus(); });
     add(QStringLiteral("players"), Qt::Key_P, none, true, [&app] { app.announcePlayers(); });
     add(QStringLiteral("people"), Qt::Key_W, ctrl, false,
-        [this, &ui] { inRoom([&ui](const J& room) { ui.say(people(room), false); }); });
+        [this, &ui] { inRoom([&ui](const RoomRecord& room) { ui.say(people(room), false); }); });
     add(QStringLiteral("coins"), Qt::Key_F1, none, false, [&ui, &net] {
         ui.say(fill(QStringLiteral("معك {n} عملة"),
                     {{u"n", net.me().integer(QStringLiteral("coins"))}}),
@@ -85,14 +72,15 @@ WindowKeys::WindowKeys(Root& root) : root_(root)
     add(QStringLiteral("mdn"), Qt::Key_F9, none, false, [this] { stepMusic(-1); });
     add(QStringLiteral("mup"), Qt::Key_F10, none, false, [this] { stepMusic(1); });
     add(QStringLiteral("help"), Qt::Key_F1, ctrl, false,
-        [&root] { root.ui().show(screens::help(root), true); });
+        [&root] { root.ui().show(root.makeScreen(ScreenId::help), true); });
     add(QStringLiteral("sendmsg"), Qt::Key_Return, ctrl, false, [this] { sendChatLine(); });
     // Shift+B types a capital letter too, so it waits while the player is typing.
-    add(QStringLiteral("banned"), Qt::Key_B, shift, true,
-        [this, &net] { inRoom([&net](const J&) { net.send(QStringLiteral("banned")); }); });
+    add(QStringLiteral("banned"), Qt::Key_B, shift, true, [this, &net] {
+        inRoom([&net](const RoomRecord&) { net.send(QStringLiteral("banned")); });
+    });
     add(QStringLiteral("streamplay"), Qt::Key_P, ctrl, false, [&app] { app.toggleStream(); });
     add(QStringLiteral("streamlink"), Qt::Key_U, ctrl, false, [this, &ui] {
-        inRoom([&ui](const J&) {
+        inRoom([&ui](const RoomRecord&) {
             if (QLineEdit* field = ui.inputs().value(QStringLiteral("stream"))) {
                 field->setFocus(Qt::OtherFocusReason);
                 ui.say(QStringLiteral("اكتب رابط البث ثم اضغط زر تعيين الرابط"), false);
@@ -102,23 +90,22 @@ WindowKeys::WindowKeys(Root& root) : root_(root)
         });
     });
     add(QStringLiteral("leave"), Qt::Key_Q, none, true,
-        [this, &net] { inRoom([&net](const J&) { net.send(QStringLiteral("leave")); }); });
+        [this, &net] { inRoom([&net](const RoomRecord&) { net.send(QStringLiteral("leave")); }); });
     add(QStringLiteral("vmic"), Qt::Key_F5, none, false, [&app, &ui, &net] {
-        const J room = app.room().value_or(J{});
-        if (room.obj(QStringLiteral("voiceMe")).value_or(J{}).boolean(QStringLiteral("joined")))
+        if (app.roomRecord() && app.roomRecord()->voiceMe.joined)
             net.send(QStringLiteral("voicemic"));
         else
             ui.say(QStringLiteral("لست في الدردشة الصوتية. اضغط Shift مع F5 للانضمام"), false);
     });
     add(QStringLiteral("vjoin"), Qt::Key_F5, shift, false, [this, &net] {
-        inRoom([&net](const J& room) {
-            const bool joined =
-                room.obj(QStringLiteral("voiceMe")).value_or(J{}).boolean(QStringLiteral("joined"));
-            net.send(joined ? QStringLiteral("voiceleave") : QStringLiteral("voicejoin"));
+        inRoom([&net](const RoomRecord& room) {
+            net.send(room.voiceMe.joined ? QStringLiteral("voiceleave")
+                                         : QStringLiteral("voicejoin"));
         });
     });
-    add(QStringLiteral("vlist"), Qt::Key_M, ctrl, false,
-        [this, &ui] { inRoom([&ui](const J& room) { ui.say(voiceRoster(room), false); }); });
+    add(QStringLiteral("vlist"), Qt::Key_M, ctrl, false, [this, &ui] {
+        inRoom([&ui](const RoomRecord& room) { ui.say(voiceRoster(room), false); });
+    });
     add(QStringLiteral("ping"), Qt::Key_F3, none, false, [this] { measureConnection(); });
     add(QStringLiteral("friends"), Qt::Key_F, ctrl, false, send("friends"));
     add(QStringLiteral("clubi"), Qt::Key_K, ctrl, false, send("clubinfo"));
@@ -159,7 +146,7 @@ bool WindowKeys::handle(QKeyEvent& event)
     const Command* command = match(event);
     if (!command)
         return false;
-    if (command->notWhileTyping && isTyping())
+    if (command->notWhileTyping && isTyping(m_.ui().window()))
         return false; // the letter goes to the field
     command->run();
     return true;
@@ -167,31 +154,63 @@ bool WindowKeys::handle(QKeyEvent& event)
 
 bool WindowKeys::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyRelease) {
+        judged_ = {};
+        return false;
+    }
     if (event->type() != QEvent::KeyPress)
         return false;
-    auto* widget = qobject_cast<QWidget*>(watched);
-    Ui& ui = root_.ui();
-    if (!widget || !ui.window() || widget->window() != ui.window())
-        return false;
-    // An unaccepted key press travels from the focus widget up to the window; take it once,
-    // at the first widget that receives it.
-    QWidget* focus = QApplication::focusWidget();
-    if (focus ? widget != focus : !widget->isWindow())
+    QWidget* window = m_.ui().window();
+    if (!window)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (const auto& hook = ui.realtimeKeyHook()) {
-        if (QApplication::mouseButtons() == Qt::NoButton &&
-            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && hook(key))
-            return true;
+    // A key from the window system reaches the window before the window picks the widget it
+    // takes for its focus, so the keys are taken there and work whatever the focus is on: a
+    // row just deleted, a hidden one, none at all. A press sent straight to a widget is taken
+    // at that widget. Either way it is judged once, at its first stop: an unaccepted press
+    // travels on to the parents.
+    const bool atWindow = watched == static_cast<QObject*>(window->windowHandle());
+    if (!atWindow) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != window)
+            return false;
+        if (judged_.event == key && judged_.timestamp == key->timestamp() &&
+            judged_.key == key->key())
+            return false;
     }
-    return handle(*key);
+    judged_ = {key, key->timestamp(), key->key()};
+    return take(*key);
 }
 
-void WindowKeys::inRoom(const std::function<void(const J&)>& fn)
+bool WindowKeys::take(QKeyEvent& key)
 {
-    const std::optional<J> room = root_.app().room();
+    if (const auto& hook = m_.ui().realtimeKeyHook()) {
+        if (QApplication::mouseButtons() == Qt::NoButton &&
+            (key.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && hook(&key))
+            return true;
+    }
+    return handle(key);
+}
+
+void WindowKeys::keepFocusInWindow()
+{
+    // After a redraw with no row to focus, the focus would stay with a row that is going away
+    // and the screen reader with a dead object: the window itself takes it, so its keys and
+    // its name remain where the player is.
+    QWidget* window = m_.ui().window();
+    if (!window || !m_.ui().focusables().isEmpty())
+        return;
+    QWidget* focus = window->focusWidget();
+    if (focus && focus != window && focus->isVisible() && !m_.ui().focusables().contains(focus))
+        return; // something of the window's own (not a row) holds it: leave it there
+    window->setFocus(Qt::OtherFocusReason);
+}
+
+void WindowKeys::inRoom(const std::function<void(const RoomRecord&)>& fn)
+{
+    const std::optional<RoomRecord>& room = m_.app().roomRecord();
     if (!room) {
-        root_.ui().say(notInRoom, false);
+        m_.ui().say(notInRoom, false);
         return;
     }
     fn(*room);
@@ -199,71 +218,60 @@ void WindowKeys::inRoom(const std::function<void(const J&)>& fn)
 
 void WindowKeys::stepEffects(int step)
 {
-    Sfx& sfx = root_.sfx();
+    Sfx& sfx = m_.sfx();
     const int level = std::clamp(sfx.gameVol() + step, 0, 10);
     sfx.setGameVol(level);
     sfx.setUiVol(level);
-    root_.ui().say(fill(QStringLiteral("مستوى المؤثرات {p} بالمئة"), {{u"p", level * 10}}), false);
+    m_.ui().say(fill(QStringLiteral("مستوى المؤثرات {p} بالمئة"), {{u"p", level * 10}}), false);
 }
 
 void WindowKeys::stepMusic(int step)
 {
-    Music& music = root_.music();
+    Music& music = m_.music();
     const int level = std::clamp(music.level() + step, 0, 10);
     music.setLevel(level);
-    root_.ui().say(fill(QStringLiteral("مستوى الموسيقى {p} بالمئة"), {{u"p", level * 10}}), false);
+    m_.ui().say(fill(QStringLiteral("مستوى الموسيقى {p} بالمئة"), {{u"p", level * 10}}), false);
 }
 
 void WindowKeys::sendChatLine()
 {
-    Ui& ui = root_.ui();
+    Ui& ui = m_.ui();
     const QString line = ui.field(QStringLiteral("msg")).trimmed();
     if (line.isEmpty()) {
         ui.say(QStringLiteral("اكتب الرسالة في خانة رسالة الغرفة أولًا"), false);
         return;
     }
-    root_.net().send(QStringLiteral("chat"), J{{QStringLiteral("text"), line}});
+    m_.net().send(QStringLiteral("chat"), J{{QStringLiteral("text"), line}});
     if (QLineEdit* field = ui.inputs().value(QStringLiteral("msg")))
         field->clear();
     ui.say(QStringLiteral("أُرسلت الرسالة"), false);
 }
 
-QString WindowKeys::people(const J& room)
+QString WindowKeys::people(const RoomRecord& room)
 {
-    QString text = QStringLiteral("اللاعبون: ") +
-                   names(room.list(QStringLiteral("players"))).join(QStringLiteral("، "));
-    const List specs = room.list(QStringLiteral("specs"));
-    if (!specs.empty())
-        text += QStringLiteral(". المتفرجون: ") + names(specs).join(QStringLiteral("، "));
+    QString text = QStringLiteral("اللاعبون: ") + room.players.join(QStringLiteral("، "));
+    if (!room.specs.isEmpty())
+        text += QStringLiteral(". المتفرجون: ") + room.specs.join(QStringLiteral("، "));
     return text;
 }
 
-QString WindowKeys::voiceRoster(const J& room)
+QString WindowKeys::voiceRoster(const RoomRecord& room)
 {
-    const QStringList players = names(room.list(QStringLiteral("players")));
-    const std::optional<J> voice = room.obj(QStringLiteral("voice"));
-    const List joined = voice ? voice->list(QStringLiteral("joined")) : List{};
-    const List muted = voice ? voice->list(QStringLiteral("muted")) : List{};
-    const List mic = voice ? voice->list(QStringLiteral("mic")) : List{};
-    const bool on = voice ? voice->boolean(QStringLiteral("on")) : true;
-
+    const VoiceChannel& voice = room.voice;
     QStringList parts;
-    parts.append(
-        QStringLiteral("الدردشة الصوتية ") +
-        (on ? QStringLiteral("متاحة للجميع") : QStringLiteral("متوقفة. صاحب الغرفة فقط يتكلم")));
-    if (joined.empty()) {
+    parts.append(QStringLiteral("الدردشة الصوتية ") +
+                 (voice.on ? QStringLiteral("متاحة للجميع")
+                           : QStringLiteral("متوقفة. صاحب الغرفة فقط يتكلم")));
+    if (voice.joined.isEmpty()) {
         parts.append(QStringLiteral("لا أحد في الدردشة الصوتية الآن"));
     } else {
-        for (const Value& v : joined) {
-            if (!v.isNumeric())
+        for (const int seat : voice.joined) {
+            if (seat < 0 || seat >= room.players.size())
                 continue;
-            const int seat = asInt(v);
-            if (seat < 0 || seat >= players.size())
-                continue;
-            QString part = players.at(seat) + (containsSeat(mic, seat)
-                                                   ? QStringLiteral(" يتكلم الآن")
-                                                   : QStringLiteral(" لم يفتح الميكروفون"));
-            if (containsSeat(muted, seat))
+            QString part = room.players.at(seat) + (voice.mic.contains(seat)
+                                                        ? QStringLiteral(" يتكلم الآن")
+                                                        : QStringLiteral(" لم يفتح الميكروفون"));
+            if (voice.muted.contains(seat))
                 part += QStringLiteral(" ومكتوم");
             parts.append(part);
         }
@@ -273,23 +281,20 @@ QString WindowKeys::voiceRoster(const J& room)
 
 void WindowKeys::measureConnection()
 {
-    if (!network_)
-        network_ = new QNetworkAccessManager(this);
     auto timer = std::make_shared<QElapsedTimer>();
     timer->start();
-    QNetworkRequest request(QUrl(root_.net().base() + QStringLiteral("/ping")));
-    request.setTransferTimeout(0);
-    QNetworkReply* reply = network_->get(request);
-    Ui& ui = root_.ui();
-    connect(reply, &QNetworkReply::finished, this, [reply, timer, &ui] {
-        reply->readAll();
-        const qint64 ms = timer->elapsed();
-        reply->deleteLater();
-        if (reply->error() == QNetworkReply::NoError)
-            ui.say(fill(QStringLiteral("زمن الاستجابة {ms} ملي ثانية"), {{u"ms", ms}}), false);
-        else
-            ui.say(QStringLiteral("تعذر قياس الاتصال"), false);
-    });
+    Ui& ui = m_.ui();
+    // Through the one HTTP client: its trusted certificates, its time-outs, no redirects.
+    m_.net().http().get(
+        QUrl(m_.net().base() + QStringLiteral("/ping")),
+        [timer, &ui](const HttpResult& result) {
+            const qint64 ms = timer->elapsed();
+            if (result.ok() && result.status < 400)
+                ui.say(fill(QStringLiteral("زمن الاستجابة {ms} ملي ثانية"), {{u"ms", ms}}), false);
+            else
+                ui.say(QStringLiteral("تعذر قياس الاتصال"), false);
+        },
+        this);
 }
 
 } // namespace velmora

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/Json.h"
+#include "common/Records.h"
 
 #include <QList>
 #include <QObject>
@@ -9,11 +9,11 @@
 #include <functional>
 
 class QKeyEvent;
-class QNetworkAccessManager;
+class QWidget;
 
 namespace velmora {
 
-class Root;
+class AppModules;
 
 // The window-wide keyboard commands, active whatever widget holds the focus.
 class WindowKeys : public QObject
@@ -30,7 +30,7 @@ public:
         std::function<void()> run;
     };
 
-    explicit WindowKeys(Root& root);
+    explicit WindowKeys(AppModules& modules);
     ~WindowKeys() override;
 
     const QList<Command>& commands() const { return commands_; }
@@ -40,9 +40,9 @@ public:
     bool handle(QKeyEvent& event);
 
     // "الدردشة الصوتية ..." for a room record.
-    static QString voiceRoster(const J& room);
+    static QString voiceRoster(const RoomRecord& room);
     // "اللاعبون: ..." with the spectators when there are any.
-    static QString people(const J& room);
+    static QString people(const RoomRecord& room);
 
     void measureConnection();
 
@@ -50,17 +50,28 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Runs the real-time hook, then the window's own commands; true when the key was taken.
+    bool take(QKeyEvent& key);
+    void keepFocusInWindow();
     void add(QString name, int key, Qt::KeyboardModifiers modifiers, bool notWhileTyping,
              std::function<void()> run);
     // Runs fn with the room record, or says "لست في غرفة".
-    void inRoom(const std::function<void(const J&)>& fn);
+    void inRoom(const std::function<void(const RoomRecord&)>& fn);
     void stepEffects(int step);
     void stepMusic(int step);
     void sendChatLine();
 
-    Root& root_;
+    AppModules& m_;
     QList<Command> commands_;
-    QNetworkAccessManager* network_ = nullptr;
+    // The press last judged, so that it is not judged again on its way through the widgets;
+    // forgotten at the next release.
+    struct Judged
+    {
+        const QKeyEvent* event = nullptr;
+        quint64 timestamp = 0;
+        int key = 0;
+    };
+    Judged judged_;
 };
 
 } // namespace velmora

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/SettingKeys.h"
+
 #include <QSettings>
 #include <QString>
 
@@ -16,6 +18,20 @@ public:
     Settings();
     // An ini file at path (tests, portable runs).
     explicit Settings(const QString& iniPath);
+
+    // The keys of the node, with their defaults and ranges.
+    int level(const LevelKey& key) const
+    {
+        return key.bounded(integer(key.name.toString(), key.fallback));
+    }
+    void setLevel(const LevelKey& key, int value)
+    {
+        setInteger(key.name.toString(), key.bounded(value));
+    }
+    bool flag(const FlagKey& key) const { return boolean(key.name.toString(), key.fallback); }
+    void setFlag(const FlagKey& key, bool on) { setBoolean(key.name.toString(), on); }
+    QString text(const TextKey& key) const { return text(key.name.toString()); }
+    void remove(const TextKey& key) { remove(key.name.toString()); }
 
     int integer(const QString& key, int fallback) const;
     bool boolean(const QString& key, bool fallback) const;

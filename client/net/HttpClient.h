@@ -62,6 +62,8 @@ public:
 
     // Certificates trusted beside the system's own (a test's own authority).
     void addTrustedCa(const QSslCertificate& ca);
+    // Requests still waiting for their reply.
+    qsizetype pending() const { return qsizetype(pending_.size()); }
     // The TLS settings every connection uses, WebSocket ones included.
     QSslConfiguration tlsConfiguration() const;
 

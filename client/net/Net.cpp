@@ -44,14 +44,23 @@ Net::Net(const QStringList& endpoints, Clock& clock)
 
 Net::~Net()
 {
-    // No signal may reach a half-destroyed Net.
+    // No signal may reach a half-destroyed Net. Whatever the parsing thread still holds is
+    // dropped with it; what it already posted is dropped with this object.
     for (WebSocketClient* client : findChildren<WebSocketClient*>())
         client->disconnect(this);
+    parser_->quit();
+    parser_->wait();
+    delete parserContext_;
 }
 
 void Net::init()
 {
     watchdog_ = clock_.every(watchdogTickMs, [this] { watchdogTick(); });
+    parser_ = std::make_unique<QThread>();
+    parser_->setObjectName(QStringLiteral("velmora-messages"));
+    parserContext_ = new QObject;
+    parserContext_->moveToThread(parser_.get());
+    parser_->start();
 }
 
 QStringList Net::endpointsFor(const QString& startupServer)
@@ -108,7 +117,12 @@ QString Net::socketAddress(const QString& base, const QString& token)
 
 void Net::postToUi(std::function<void()> fn)
 {
-    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        parserContext_,
+        [this, fn = std::move(fn)]() mutable {
+            QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 // HTTP
@@ -149,10 +163,16 @@ void Net::attemptPost(const QString& path, const J& body, bool retry, Reply done
 
 void Net::get(const QString& path, Reply done, const QObject* context)
 {
+    get(path, Answer([done](const J& reply, bool) { done(reply); }), context);
+}
+
+void Net::get(const QString& path, Answer done, const QObject* context)
+{
     http_.get(
         QUrl(base() + path),
         [done](const HttpResult& result) {
-            done(HttpClient::replyObject(result).value_or(networkError()));
+            done(HttpClient::replyObject(result).value_or(networkError()),
+                 result.ok() || result.failure == HttpResult::Failure::TooLarge);
         },
         context);
 }
@@ -167,11 +187,17 @@ void Net::connect()
     reconnect_.cancel();
     auto* client = new WebSocketClient(clock_, this);
     opening_ = client;
-    QObject::connect(client, &WebSocketClient::opened, this, [this, client] { onOpened(client); });
-    QObject::connect(client, &WebSocketClient::failed, this,
-                     [this, client](const WebSocketFailure& f) { onFailed(client, f); });
-    QObject::connect(client, &WebSocketClient::closed, this, [this, client] { onClosed(client); });
-    QObject::connect(client, &WebSocketClient::textFrame, this, [this, client] {
+    const QString endpoint = base();
+    QObject::connect(client, &WebSocketClient::opened, this,
+                     [this, client, endpoint] { onOpened(client, endpoint); });
+    QObject::connect(
+        client, &WebSocketClient::failed, this,
+        [this, client, endpoint](const WebSocketFailure& f) { onFailed(client, f, endpoint); });
+    QObject::connect(client, &WebSocketClient::closed, this,
+                     [this, client, endpoint] { onClosed(client, endpoint); });
+    // Any bytes prove the connection alive, pongs included: a quiet server that answers the
+    // watchdog's pings keeps its connection.
+    QObject::connect(client, &WebSocketClient::traffic, this, [this, client] {
         if (client == ws_)
             lastMsgAt_ = clock_.now();
     });
@@ -183,17 +209,19 @@ void Net::connect()
     client->open(QUrl(socketAddress(base(), token_)), http_.tlsConfiguration());
 }
 
-void Net::onOpened(WebSocketClient* client)
+void Net::onOpened(WebSocketClient* client, const QString& endpoint)
 {
     if (client != opening_)
         return;
     opening_ = nullptr;
     ws_ = client;
+    wsEndpoint_ = endpoint;
     lastMsgAt_ = clock_.now();
     postToUi([this] { emit opened(); });
 }
 
-void Net::onFailed(WebSocketClient* client, const WebSocketFailure& failure)
+void Net::onFailed(WebSocketClient* client, const WebSocketFailure& failure,
+                   const QString& endpoint)
 {
     client->deleteLater();
     if (client != opening_)
@@ -207,42 +235,65 @@ void Net::onFailed(WebSocketClient* client, const WebSocketFailure& failure)
         return;
     }
     nextEndpoint();
-    lost();
+    lost(false, endpoint);
 }
 
-void Net::onClosed(WebSocketClient* client)
+void Net::onClosed(WebSocketClient* client, const QString& endpoint)
 {
     client->deleteLater();
     if (client == ws_) {
-        lost();
+        lost(true, endpoint);
         return;
     }
     // A connection let go by logout: its answering close is still reported.
-    postToUi([this] { emit closed(); });
+    postClosed(true, endpoint);
 }
 
+// Parsed on the parsing thread: a long message costs the UI thread nothing but its handling.
 void Net::onTextMessage(const QByteArray& utf8)
 {
-    J m;
-    try {
-        m = asJ(Json::parseUtf8(utf8));
-    } catch (const JsonParseError&) {
-        return;
-    }
-    postToUi([this, m = std::move(m)] { emit message(m); });
+    const quint64 session = session_;
+    QMetaObject::invokeMethod(
+        parserContext_,
+        [this, utf8, session] {
+            J m;
+            try {
+                m = asJ(Json::parseUtf8(utf8));
+            } catch (const JsonParseError&) {
+                return;
+            }
+            QMetaObject::invokeMethod(
+                this,
+                [this, session, m = std::move(m)] {
+                    if (session == session_)
+                        emit message(m);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
-void Net::lost()
+void Net::lost(bool wasOpen, const QString& endpoint)
 {
     ws_ = nullptr;
     lastMsgAt_ = 0;
-    postToUi([this] { emit closed(); });
+    postClosed(wasOpen, endpoint);
     if (want_) {
         reconnect_ = clock_.after(reconnectDelayMs, [this] {
             if (want_)
                 connect();
         });
     }
+}
+
+// Whether another attempt follows is read when the closing is told: a logout in between (a
+// `banned` message received just before the close) means none does.
+void Net::postClosed(bool wasOpen, const QString& endpoint)
+{
+    const quint64 session = session_;
+    postToUi([this, wasOpen, endpoint, session] {
+        emit closed(ConnectionLoss{wasOpen, want_ && session == session_, endpoint});
+    });
 }
 
 void Net::watchdogTick()
@@ -254,7 +305,7 @@ void Net::watchdogTick()
         WebSocketClient* dead = ws_;
         dead->abort();
         dead->deleteLater();
-        lost();
+        lost(true, wsEndpoint_);
     } else if (silence > pingAfterMs) {
         ws_->ping();
     }
@@ -271,6 +322,7 @@ void Net::send(const QString& type, const J& fields)
 void Net::logout()
 {
     want_ = false;
+    ++session_;
     reconnect_.cancel();
     if (ws_) {
         ws_->close(1000, QStringLiteral("bye"));

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "common/Clock.h"
-#include "net/HttpClient.h"
 #include "common/Json.h"
+#include "net/HttpClient.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -18,13 +19,26 @@ namespace velmora {
 class WebSocketClient;
 struct WebSocketFailure;
 
+// What closed() tells of a closing.
+struct ConnectionLoss
+{
+    // The connection had opened; false when an opening failed.
+    bool wasOpen = false;
+    // Another attempt follows: false after logout, whose close is still told.
+    bool retrying = false;
+    // The endpoint the connection went to.
+    QString endpoint;
+};
+
 // The connection to the game server. Sign-in and registration are HTTP requests; everything
 // after travels as JSON messages over one WebSocket opened with the sign-in token, each
 // message one object whose type is in "t", written first. A watchdog pings a quiet
 // connection and cuts a dead one, a lost connection is reopened after 3 seconds, and the
 // endpoint rotates through a short list when one does not answer.
-// Everything runs on the UI thread's event loop; the signals are posted, never emitted from
-// inside socket handling, so a receiver may call back into Net freely.
+// Sockets and timers run on the UI thread's event loop; messages are parsed on a thread of
+// Net's own. Every signal about the connection is posted in order of arrival, behind the
+// messages received before it, and never emitted from inside socket handling, so a receiver
+// may call back into Net freely.
 class Net : public QObject
 {
     Q_OBJECT
@@ -35,6 +49,8 @@ public:
     static constexpr qint64 abortAfterMs = 30'000;
 
     using Reply = std::function<void(const J&)>;
+    // A reply, and whether the server answered at all (any status, any body).
+    using Answer = std::function<void(const J& reply, bool answered)>;
 
     // startupServer: the --server / VELMORA_SERVER property, tried before the built-in ones.
     // Without a clock, Net keeps real time of its own.
@@ -65,7 +81,8 @@ public:
     bool isOpen() const { return ws_ != nullptr; }
     // An opening is under way.
     bool isOpening() const { return opening_ != nullptr; }
-    // Time of the connection's opening or of its last received text frame; 0 when closed.
+    // Time of the connection's opening or of the last bytes it received (any frame, pongs
+    // included); 0 when closed.
     qint64 lastMessageAt() const { return lastMsgAt_; }
 
     // Trusts a certificate authority beside the system's ones (a test's own). Checking
@@ -79,6 +96,7 @@ public:
     void post(const QString& path, const J& body, Reply done, const QObject* context = nullptr);
     // One GET of base + path; done gets the reply object or {"error":"network"}.
     void get(const QString& path, Reply done, const QObject* context = nullptr);
+    void get(const QString& path, Answer done, const QObject* context = nullptr);
 
     // Opens the connection with the token, unless there is no token or a connection is
     // open or opening.
@@ -88,6 +106,10 @@ public:
     // Builds the envelope {"t": type, ...fields} and writes it to the connection when one
     // is open; otherwise the message is dropped.
     void send(const QString& type, const J& fields = {});
+
+    // Runs fn on the UI thread once everything already on its way from Net (messages being
+    // parsed, news of the connection) has been delivered: a test's point of rest.
+    void whenDelivered(std::function<void()> fn) { postToUi(std::move(fn)); }
 
     // A caller's own "t" replaces the type but keeps the first place.
     static QString envelope(const QString& type, const J& fields);
@@ -104,8 +126,9 @@ signals:
     void message(const J& m);
     // The connection opened (first or re-opened).
     void opened();
-    // After every loss or closing of the connection, also the one that follows logout.
-    void closed();
+    // After every loss or closing of the connection and every failed opening, also the close
+    // that follows logout.
+    void closed(const velmora::ConnectionLoss& loss);
     // The server refused the connection with HTTP status 401 or 403; nothing is retried.
     void refused(int status);
 
@@ -114,15 +137,23 @@ private:
     void nextEndpoint();
     void attemptPost(const QString& path, const J& body, bool retry, Reply done,
                      const QObject* context);
-    void onOpened(WebSocketClient* client);
-    void onFailed(WebSocketClient* client, const WebSocketFailure& failure);
-    void onClosed(WebSocketClient* client);
+    void onOpened(WebSocketClient* client, const QString& endpoint);
+    void onFailed(WebSocketClient* client, const WebSocketFailure& failure,
+                  const QString& endpoint);
+    void onClosed(WebSocketClient* client, const QString& endpoint);
     void onTextMessage(const QByteArray& utf8);
-    void lost();
+    void lost(bool wasOpen, const QString& endpoint);
+    void postClosed(bool wasOpen, const QString& endpoint);
     void watchdogTick();
+    // Runs fn on the UI thread after everything handed to the parsing thread before it.
     void postToUi(std::function<void()> fn);
 
     std::unique_ptr<Clock> ownClock_;
+    // Parses messages off the UI thread, one at a time in order of arrival.
+    std::unique_ptr<QThread> parser_;
+    QObject* parserContext_ = nullptr;
+    // Grows at every logout: what was received before it is no longer told.
+    quint64 session_ = 0;
     Clock& clock_;
     HttpClient http_;
     QStringList endpoints_;
@@ -133,6 +164,7 @@ private:
     // The attempt in progress (opening) and the open connection; at most one is set.
     WebSocketClient* opening_ = nullptr;
     WebSocketClient* ws_ = nullptr;
+    QString wsEndpoint_;
     qint64 lastMsgAt_ = 0;
     Clock::Timer watchdog_;
     Clock::Timer reconnect_;

@@ -23,7 +23,62 @@ bool headerHasToken(QByteArrayView value, QByteArrayView token)
     return false;
 }
 
+bool isContinuationByte(char c)
+{
+    return (uchar(c) & 0xC0) == 0x80;
+}
+
+// The length of the character a byte starts; 0 for a byte that starts none.
+int sequenceLength(char c)
+{
+    const auto b = uchar(c);
+    if (b < 0x80)
+        return 1;
+    if ((b & 0xE0) == 0xC0)
+        return 2;
+    if ((b & 0xF0) == 0xE0)
+        return 3;
+    if ((b & 0xF8) == 0xF0)
+        return 4;
+    return 0;
+}
+
+// Where the last character of bytes starts when the bytes end before it does; else size().
+qsizetype cutCharacterAt(QByteArrayView bytes)
+{
+    qsizetype lead = bytes.size();
+    // A character has at most three continuation bytes.
+    while (lead > 0 && bytes.size() - lead < 3 && isContinuationByte(bytes[lead - 1]))
+        --lead;
+    if (lead == 0)
+        return bytes.size();
+    --lead;
+    return sequenceLength(bytes[lead]) > bytes.size() - lead ? lead : bytes.size();
+}
+
 } // namespace
+
+bool Utf8Stream::feed(QByteArrayView bytes)
+{
+    if (pendingSize_ > 0) {
+        const qsizetype need = sequenceLength(pending_[0]) - pendingSize_;
+        const qsizetype take = std::min(need, bytes.size());
+        std::memcpy(pending_ + pendingSize_, bytes.data(), size_t(take));
+        pendingSize_ += int(take);
+        bytes = bytes.sliced(take);
+        if (take < need)
+            return true;
+        if (!QByteArrayView(pending_, pendingSize_).isValidUtf8())
+            return false;
+        pendingSize_ = 0;
+    }
+    const qsizetype cut = cutCharacterAt(bytes);
+    if (!bytes.first(cut).isValidUtf8())
+        return false;
+    pendingSize_ = int(bytes.size() - cut);
+    std::memcpy(pending_, bytes.data() + cut, size_t(pendingSize_));
+    return true;
+}
 
 WebSocketClient::WebSocketClient(Clock& clock, QObject* parent) : QObject(parent), clock_(clock) {}
 
@@ -120,11 +175,36 @@ void WebSocketClient::onReadyRead()
 {
     if (state_ == State::Done || state_ == State::Connecting)
         return;
-    in_.append(socket_->readAll());
-    if (state_ == State::Handshaking)
+    const bool handshaking = state_ == State::Handshaking;
+    // A piece at a time, with the event loop running between pieces: a message of megabytes
+    // that arrives at once does not hold up the window while it is read and checked.
+    in_.append(socket_->read(readPieceBytes));
+    if (handshaking)
         readHandshake();
-    if (state_ == State::Open || state_ == State::Closing)
+    if (state_ == State::Open || state_ == State::Closing) {
+        // Any bytes at all prove the connection alive, also those of a frame still arriving.
+        if (!handshaking || !in_.isEmpty())
+            emit traffic();
         readFrames();
+    }
+    if (state_ != State::Done && socket_->bytesAvailable() > 0 && !readQueued_) {
+        readQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                readQueued_ = false;
+                onReadyRead();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void WebSocketClient::readRest()
+{
+    while ((state_ == State::Open || state_ == State::Closing) && socket_->bytesAvailable() > 0) {
+        in_.append(socket_->read(readPieceBytes));
+        readFrames();
+    }
 }
 
 void WebSocketClient::readHandshake()
@@ -205,19 +285,37 @@ void WebSocketClient::readFrames()
                 length = length << 8 | p[i];
             header = 10;
         }
-        // A server never masks; no extension was agreed, so no reserved bit may be set.
-        if (masked || reserved || (opcode & 0x8 && (!fin || length > 125))) {
+        const bool control = opcode & 0x8;
+        // A server never masks; no extension was agreed, so no reserved bit may be set. A
+        // message is continued only while one is open, and begun only while none is.
+        if (masked || reserved || (control && (!fin || length > 125)) ||
+            (!control && (opcode > Binary || (opcode == Continuation) != inMessage_))) {
             failConnection(1002);
             break;
         }
-        if (!(opcode & 0x8) &&
+        if (!control &&
             length > quint64(maxMessageBytes) - quint64(inMessage_ ? message_.size() : 0)) {
             failConnection(1009);
             break;
         }
-        if (quint64(available - header) < length)
-            break;
         const char* payload = in_.constData() + pos + header;
+        const qsizetype arrived = qsizetype(std::min<quint64>(length, quint64(available - header)));
+        // Text is checked as it arrives, so that a fault ends the connection at once and no
+        // long message is checked in one piece when its last byte comes.
+        const bool text = opcode == Text || (opcode == Continuation && messageIsText_);
+        if (text) {
+            if (opcode == Text && checkedPayload_ == 0)
+                utf8_.reset();
+            if (!utf8_.feed(QByteArrayView(payload + checkedPayload_, arrived - checkedPayload_)) ||
+                (arrived == qsizetype(length) && fin && !utf8_.complete())) {
+                failConnection(1007);
+                break;
+            }
+            checkedPayload_ = arrived;
+        }
+        if (arrived < qsizetype(length))
+            break;
+        checkedPayload_ = 0;
         pos += header + qsizetype(length);
         if (!handleFrame(opcode, fin, payload, qsizetype(length)))
             break;
@@ -233,13 +331,7 @@ bool WebSocketClient::handleFrame(quint8 opcode, bool fin, const char* payload, 
     switch (opcode) {
     case Text:
     case Binary:
-        if (inMessage_) {
-            failConnection(1002);
-            return false;
-        }
         messageIsText_ = opcode == Text;
-        if (messageIsText_)
-            emit textFrame();
         if (fin) {
             if (messageIsText_ && state_ == State::Open)
                 emit textMessage(QByteArray(payload, length));
@@ -249,12 +341,6 @@ bool WebSocketClient::handleFrame(quint8 opcode, bool fin, const char* payload, 
         }
         break;
     case Continuation:
-        if (!inMessage_) {
-            failConnection(1002);
-            return false;
-        }
-        if (messageIsText_)
-            emit textFrame();
         message_.append(payload, length);
         if (fin) {
             inMessage_ = false;
@@ -386,6 +472,8 @@ void WebSocketClient::onDisconnected()
     }
     case State::Open:
     case State::Closing:
+        // What came before the end still counts: a last message, the server's close.
+        readRest();
         finish(1006, {});
         break;
     default:
@@ -422,6 +510,7 @@ void WebSocketClient::onSocketError()
         else
             fail(WebSocketFailure::Kind::Network);
     } else if (state_ == State::Open || state_ == State::Closing) {
+        readRest();
         finish(1006, {});
     }
 }

@@ -30,9 +30,26 @@ struct WebSocketFailure
     int status = 0; // the HTTP status of the server's answer; 0 when there was none
 };
 
+// Checks UTF-8 that arrives in pieces, a character possibly cut between two of them.
+class Utf8Stream
+{
+public:
+    void reset() { pendingSize_ = 0; }
+    // False once the bytes fed since reset() cannot be the start of valid UTF-8.
+    bool feed(QByteArrayView bytes);
+    // Whether they end on a whole character.
+    bool complete() const { return pendingSize_ == 0; }
+
+private:
+    // The start of a character cut at the end of the last piece.
+    char pending_[4] = {};
+    int pendingSize_ = 0;
+};
+
 // A small WebSocket client (RFC 6455) for text messages: the upgrade with its accept-key
 // check, masked frames, fragmented messages joined into one, pings answered, close codes.
-// Binary messages are read and dropped. Certificates of wss:// servers are always checked.
+// Binary messages are read and dropped; a text message that is not UTF-8 ends the connection
+// (1007). Certificates of wss:// servers are always checked.
 // One object serves one connection attempt; it emits exactly one of failed() (before the
 // connection opened) or closed() (after), unless abort() ends it first.
 class WebSocketClient : public QObject
@@ -46,6 +63,8 @@ public:
     // A message above this size ends the connection (close code 1009).
     static constexpr qsizetype maxMessageBytes = 16 * 1024 * 1024;
     static constexpr qsizetype maxHandshakeBytes = 64 * 1024;
+    // Read and handled in one turn of the event loop at most.
+    static constexpr qint64 readPieceBytes = 256 * 1024;
 
     explicit WebSocketClient(Clock& clock, QObject* parent = nullptr);
     ~WebSocketClient() override;
@@ -70,13 +89,14 @@ public:
 
 signals:
     void opened();
-    // Every frame of a text message, before the message is complete.
-    void textFrame();
+    // Bytes from the server arrived on the open connection: any frame or part of one, pongs
+    // included.
+    void traffic();
     // A complete text message, as its UTF-8 bytes.
     void textMessage(const QByteArray& utf8);
     void failed(const WebSocketFailure& failure);
     // code is the server's close code, 1005 when its close carried none, 1006 when the
-    // connection ended without a close, 1002/1009 when this side ended it for a fault.
+    // connection ended without a close, 1002/1007/1009 when this side ended it for a fault.
     void closed(int code, const QString& reason);
 
 private:
@@ -95,6 +115,8 @@ private:
     void onDisconnected();
     void onSocketError();
     void readHandshake();
+    // Handles whatever is still buffered, when the connection has ended.
+    void readRest();
     void readFrames();
     // Returns false when the connection ended while handling the frame.
     bool handleFrame(quint8 opcode, bool fin, const char* payload, qsizetype length);
@@ -113,9 +135,14 @@ private:
     QByteArray resource_;
     QByteArray hostHeader_;
     QByteArray in_;
+    bool readQueued_ = false;
     QByteArray message_;
     bool inMessage_ = false;
     bool messageIsText_ = false;
+    // The text message being read, checked as its bytes arrive; how many payload bytes of the
+    // frame at the front of in_ have been checked.
+    Utf8Stream utf8_;
+    qsizetype checkedPayload_ = 0;
     Clock::Timer connectTimer_;
     Clock::Timer handshakeTimer_;
     Clock::Timer closeTimer_;

@@ -63,4 +63,19 @@ ProcessCommand commandFor(const QString& dir, int level)
 #endif
 }
 
+QByteArray selfVolumeLine(int level)
+{
+    return "volume " + volumeText(level).toLatin1() + '\n';
+}
+
+QByteArray volumeLineFor(int level)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(level);
+    return {};
+#else
+    return selfVolumeLine(level);
+#endif
+}
+
 } // namespace velmora::music

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "sound/Music.h"
+#include "base/ProcessCommand.h"
 
+#include <QByteArray>
 #include <QString>
 
 namespace velmora::music {
@@ -18,5 +19,12 @@ ProcessCommand selfCommand(const QString& executable, const QString& dir, int le
 
 // The player of this platform: the shell script on Windows, the client itself elsewhere.
 ProcessCommand commandFor(const QString& dir, int level);
+
+// What the client's own player reads on its standard input to take a new level while it plays:
+// "volume V" and a line feed, V as in volumeText.
+QByteArray selfVolumeLine(int level);
+// The line that changes the running player's volume on this platform. Empty on Windows, whose
+// script reads its volume once, when it starts: there the player is restarted.
+QByteArray volumeLineFor(int level);
 
 } // namespace velmora::music

@@ -10,7 +10,9 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <memory>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -44,6 +46,8 @@ public:
         retry_.setSingleShot(true);
         connect(&retry_, &QTimer::timeout, this, &Player::next);
     }
+
+    void setVolume(float volume) { audio_.setVolume(volume); }
 
     void next()
     {
@@ -87,27 +91,53 @@ private:
 };
 
 // The client keeps the write end of our standard input open while it lives; its end (even a
-// crash) reads as end of file here, and the player goes with it.
-void endWithParent(QObject* owner)
+// crash) reads as end of file here, and the player goes with it. What it writes there are
+// commands, one a line: "volume V".
+void listenToParent(Player* player)
 {
 #ifndef Q_OS_WIN
     struct stat info;
     if (fstat(STDIN_FILENO, &info) != 0 || !S_ISFIFO(info.st_mode))
         return; // started by hand: nothing to watch
-    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, owner, [notifier] {
+    auto* notifier = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, player);
+    auto pending = std::make_shared<QByteArray>();
+    QObject::connect(notifier, &QSocketNotifier::activated, player, [notifier, player, pending] {
         char buffer[256];
-        if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+        const ssize_t got = read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
             notifier->setEnabled(false);
             QCoreApplication::quit();
+            return;
         }
+        pending->append(buffer, qsizetype(got));
+        qsizetype end;
+        while ((end = pending->indexOf('\n')) >= 0) {
+            const QString line = QString::fromLatin1(pending->left(end)).trimmed();
+            pending->remove(0, end + 1);
+            if (line.startsWith(QLatin1StringView("volume ")))
+                if (const std::optional<float> volume =
+                        MusicPlayerMode::parseVolume(QStringView(line).sliced(7)))
+                    player->setVolume(*volume);
+        }
+        // A line longer than any command is noise: drop it rather than keep growing.
+        if (pending->size() > 1024)
+            pending->clear();
     });
 #else
-    Q_UNUSED(owner);
+    Q_UNUSED(player);
 #endif
 }
 
 } // namespace
+
+std::optional<float> MusicPlayerMode::parseVolume(QStringView text)
+{
+    bool ok = false;
+    const float value = text.trimmed().toFloat(&ok);
+    if (!ok || std::isnan(value))
+        return std::nullopt;
+    return std::clamp(value, 0.0f, 1.0f);
+}
 
 bool MusicPlayerMode::requested(int argc, char** argv)
 {
@@ -116,6 +146,14 @@ bool MusicPlayerMode::requested(int argc, char** argv)
 
 int MusicPlayerMode::run(int argc, char** argv)
 {
+#ifndef Q_OS_WIN
+    // Without a sound server GStreamer falls back to JACK, whose client library locks a shared
+    // database; a player killed inside it (as the client kills it) leaves the lock taken, and
+    // every later player hangs at start. The player never needs JACK.
+    QByteArray ranks = qgetenv("GST_PLUGIN_FEATURE_RANK");
+    ranks += QByteArray(ranks.isEmpty() ? "" : ",") + "jackaudiosink:NONE";
+    qputenv("GST_PLUGIN_FEATURE_RANK", ranks);
+#endif
     QCoreApplication application(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     const qsizetype at = args.indexOf(option);
@@ -124,14 +162,10 @@ int MusicPlayerMode::run(int argc, char** argv)
     const QString dir = args.at(at + 1);
     float volume = 0.2f;
     const qsizetype volumeAt = args.indexOf(QStringLiteral("--volume"));
-    if (volumeAt >= 0 && volumeAt + 1 < args.size()) {
-        bool ok = false;
-        const float value = args.at(volumeAt + 1).toFloat(&ok);
-        if (ok)
-            volume = std::clamp(value, 0.0f, 1.0f);
-    }
+    if (volumeAt >= 0 && volumeAt + 1 < args.size())
+        volume = parseVolume(args.at(volumeAt + 1)).value_or(volume);
     Player player(dir, volume);
-    endWithParent(&player);
+    listenToParent(&player);
     QTimer::singleShot(0, &player, &Player::next);
     return QCoreApplication::exec();
 }

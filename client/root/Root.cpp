@@ -1,18 +1,25 @@
 #include "root/Root.h"
 
 #include "app/App.h"
-#include "net/Net.h"
+#include "app/Cats.h"
+#include "app/Hooks.h"
+#include "app/WindowKeys.h"
 #include "base/Settings.h"
+#include "games/Games.h"
+#include "net/Net.h"
 #include "platform/Browser.h"
 #include "platform/MusicPlayerCommand.h"
-#include "app/Cats.h"
-#include "ui/Ui.h"
+#include "root/ScreenFactory.h"
 #include "sound/Ambience.h"
 #include "sound/AudioEngine.h"
 #include "sound/Clips.h"
 #include "sound/Commentary.h"
 #include "sound/Music.h"
 #include "sound/Sfx.h"
+#include "ui/Ui.h"
+
+#include <QApplication>
+#include <QKeyEvent>
 
 namespace velmora {
 
@@ -44,22 +51,47 @@ Root::Root(RootOptions options)
       ambience_(std::make_unique<Ambience>(*settings_, *audio_, options.soundsRoot)),
       music_(std::make_unique<Music>(*settings_, options.musicDir,
                                      options.musicCommand ? std::move(options.musicCommand)
-                                                          : &music::commandFor)),
+                                                          : &music::commandFor,
+                                     &music::volumeLineFor)),
       clips_(std::make_unique<Clips>(*audio_, options.clipsRoot)),
       commentary_(std::make_unique<Commentary>(
           *clips_, [this](const QString& text) { ui_->say(text); },
-          [this](const QString& text) { ui_->logOnly(text); })),
+          [this](const QString& text) { ui_->logOnly(text); },
+          [this](const QString& text) { ui_->say(text, false); })),
       net_(options.endpoints.isEmpty() ? std::make_unique<Net>(options.server, clock_.get())
                                        : std::make_unique<Net>(options.endpoints, *clock_)),
-      cats_(std::make_unique<Cats>(*this)), ui_(std::make_unique<Ui>(*this)),
+      ui_(std::make_unique<Ui>(UiHooks{[this](const QString& event) { sfx_->play(event); },
+                                       [this](const Screen* previous, const Screen& shown) {
+                                           app_->onScreenShown(previous, shown);
+                                       }})),
       browser_(std::make_unique<Browser>(std::move(options.linkOpener))),
-      app_(std::make_unique<App>(*this, *browser_))
-{}
+      games_(std::make_unique<Games>(*this)), voice_(std::make_unique<NoVoiceChat>()),
+      sharing_(std::make_unique<NoAudioSharing>()), app_(std::make_unique<App>(*this))
+{
+    cats_ = std::make_unique<Cats>(*settings_, *ui_, *sfx_);
+    // One music level for both layers: the ambience takes a new one at once.
+    QObject::connect(music_.get(), &Music::levelChanged, ambience_.get(), &Ambience::setLevel);
+    app_->attach(*games_, *voice_, *sharing_);
+}
 
-// The window goes first: its rows hold actions that reach the other modules.
+// The keys and the window go first: they hold actions that reach the other modules.
 Root::~Root()
 {
+    keys_.reset();
     ui_.reset();
+}
+
+void Root::initWindow()
+{
+    ui_->init();
+    keys_ = std::make_unique<WindowKeys>(*this);
+    ui_->setRealtimeKeyHook([this](QKeyEvent* event) { return event && games_->takeKey(*event); });
+    qApp->installEventFilter(keys_.get());
+}
+
+std::shared_ptr<Screen> Root::makeScreen(ScreenId id)
+{
+    return velmora::makeScreen(*this, id);
 }
 
 } // namespace velmora

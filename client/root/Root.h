@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppModules.h"
 #include "common/Clock.h"
 #include "platform/SecretStore.h"
 #include "sound/AudioBackend.h"
@@ -17,6 +18,10 @@ namespace velmora {
 
 class App;
 class AudioEngine;
+class AudioSharing;
+class Games;
+class VoiceChat;
+class WindowKeys;
 class Browser;
 class Ambience;
 class Cats;
@@ -56,7 +61,7 @@ struct RootOptions
 
 // Builds every module once and wires them; modules reach each other through it.
 // A test makes a fresh one per case.
-class Root
+class Root final : public AppModules
 {
 public:
     explicit Root(RootOptions options = {});
@@ -64,20 +69,26 @@ public:
     Root(const Root&) = delete;
     Root& operator=(const Root&) = delete;
 
-    Clock& clock() { return *clock_; }
-    Settings& settings() { return *settings_; }
-    SecretStore& secrets() { return *secrets_; }
+    // Builds the window and installs the window-wide keys. Called once, before the controller
+    // starts.
+    void initWindow();
+
+    Clock& clock() override { return *clock_; }
+    Settings& settings() override { return *settings_; }
+    SecretStore& secrets() override { return *secrets_; }
     AudioEngine& audio() { return *audio_; }
-    Sfx& sfx() { return *sfx_; }
-    Ambience& ambience() { return *ambience_; }
-    Music& music() { return *music_; }
+    Sfx& sfx() override { return *sfx_; }
+    Ambience& ambience() override { return *ambience_; }
+    Music& music() override { return *music_; }
     Clips& clips() { return *clips_; }
     Commentary& commentary() { return *commentary_; }
-    Net& net() { return *net_; }
-    Cats& cats() { return *cats_; }
-    Ui& ui() { return *ui_; }
-    App& app() { return *app_; }
-    Browser& browser() { return *browser_; }
+    Net& net() override { return *net_; }
+    Cats& cats() override { return *cats_; }
+    Ui& ui() override { return *ui_; }
+    App& app() override { return *app_; }
+    Browser& browser() override { return *browser_; }
+    Games& games() { return *games_; }
+    std::shared_ptr<Screen> makeScreen(ScreenId id) override;
 
 private:
     std::unique_ptr<Clock> clock_;
@@ -93,7 +104,12 @@ private:
     std::unique_ptr<Cats> cats_;
     std::unique_ptr<Ui> ui_;
     std::unique_ptr<Browser> browser_;
+    std::unique_ptr<Games> games_;
+    // The modules still to come, as their do-nothing stand-ins.
+    std::unique_ptr<VoiceChat> voice_;
+    std::unique_ptr<AudioSharing> sharing_;
     std::unique_ptr<App> app_;
+    std::unique_ptr<WindowKeys> keys_;
 };
 
 } // namespace velmora

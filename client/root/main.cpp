@@ -1,9 +1,9 @@
 #include "app/App.h"
 #include "app/Archives.h"
-#include "root/Root.h"
 #include "platform/MusicPlayerMode.h"
-#include "ui/Ui.h"
+#include "root/Root.h"
 #include "sound/Music.h"
+#include "ui/Ui.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -68,7 +68,7 @@ int main(int argc, char** argv)
     Root root(std::move(options));
 
     QTimer::singleShot(0, &application, [&root] {
-        root.ui().init();
+        root.initWindow();
         root.app().start();
         root.music().start();
     });

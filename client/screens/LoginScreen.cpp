@@ -1,9 +1,9 @@
 #include "screens/LoginScreen.h"
 
 #include "app/App.h"
-#include "net/Net.h"
-#include "root/Root.h"
+#include "app/AppModules.h"
 #include "common/ErrorTable.h"
+#include "net/Net.h"
 #include "ui/Ui.h"
 
 namespace velmora {
@@ -23,7 +23,7 @@ QList<Row> LoginScreen::rows()
 
 void LoginScreen::go(const QString& path)
 {
-    Ui& ui = root_.ui();
+    Ui& ui = m.ui();
     const QString name = ui.field(QStringLiteral("name")).trimmed();
     // The password goes as typed, blanks included; it is never kept, logged or spoken.
     const QString password = ui.field(QStringLiteral("password"));
@@ -37,12 +37,12 @@ void LoginScreen::go(const QString& path)
     if (registering)
         body.put(QStringLiteral("email"), email);
     // The reply is handled even if this screen is gone by then: the player asked to sign in.
-    Root* root = &root_;
-    root_.net().post(
-        path, body, [root](const J& reply) { onReply(*root, reply); }, &root_.app());
+    AppModules* modules = &m;
+    m.net().post(
+        path, body, [modules](const J& reply) { onReply(*modules, reply); }, &m.app());
 }
 
-void LoginScreen::onReply(Root& root, const J& reply)
+void LoginScreen::onReply(AppModules& root, const J& reply)
 {
     const QString token = reply.str(QStringLiteral("token"));
     if (token.isEmpty()) {

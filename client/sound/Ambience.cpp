@@ -75,19 +75,45 @@ void Ambience::stop()
     emit changed(current_, quiet_);
 }
 
+void Ambience::setLevel(int level)
+{
+    if (!loop_)
+        return;
+    gainDb_ = gainFor(level, quiet_);
+    loop_->setGain(dbToLinear(gainDb_));
+}
+
+const PcmClip* Ambience::loadLoop(const QString& name)
+{
+    for (auto it = recent_.begin(); it != recent_.end(); ++it) {
+        if (it->first == name) {
+            std::rotate(recent_.begin(), it, it + 1); // most recent first
+            return &recent_.front().second;
+        }
+    }
+    QFile file(root_ + QStringLiteral("amb/") + name + QStringLiteral(".wav"));
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr; // no recording: silence
+    const std::optional<PcmClip> clip = readWav(file.readAll());
+    if (!clip)
+        return nullptr;
+    // Converting half a minute of sound takes a noticeable moment: the loops of the last few
+    // screens are kept, so going back and forth between them costs nothing.
+    if (recent_.size() >= recentLoops)
+        recent_.pop_back();
+    recent_.emplace(recent_.begin(), name, resampled(*clip, AudioEngine::sampleRate, Edges::Loop));
+    return &recent_.front().second;
+}
+
 void Ambience::startLoop()
 {
     if (!plainName(current_))
         return;
-    QFile file(root_ + QStringLiteral("amb/") + current_ + QStringLiteral(".wav"));
-    if (!file.open(QIODevice::ReadOnly))
-        return; // no recording: silence
-    std::optional<PcmClip> clip = readWav(file.readAll());
+    const PcmClip* clip = loadLoop(current_);
     if (!clip)
         return;
-    gainDb_ = gainFor(settings_.integer(QStringLiteral("vol_music"), 5), quiet_);
-    loop_ =
-        std::make_shared<LoopVoice>(resampled(*clip, AudioEngine::sampleRate), dbToLinear(gainDb_));
+    gainDb_ = gainFor(settings_.level(setting::volMusic), quiet_);
+    loop_ = std::make_shared<LoopVoice>(*clip, dbToLinear(gainDb_));
     engine_.add(loop_);
 }
 

@@ -1,14 +1,19 @@
 #pragma once
 
+#include "sound/WavReader.h"
+
 #include <QObject>
 #include <QString>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace velmora {
 
 class AudioEngine;
 class LoopVoice;
+
 class Settings;
 
 // The background loop chosen by the current screen's title, at the music level read when it
@@ -28,6 +33,8 @@ public:
     // the loop already playing changes nothing.
     void play(const QString& name, bool quiet);
     void stop();
+    // The music level changed: the loop that plays takes it at once, without restarting.
+    void setLevel(int level);
 
     // The loop wanted now, and whether in its quiet form.
     QString current() const { return current_; }
@@ -45,6 +52,10 @@ signals:
     void changed(const QString& name, bool quiet);
 
 private:
+    // Loops kept decoded and converted, most recent first.
+    static constexpr size_t recentLoops = 4;
+
+    const PcmClip* loadLoop(const QString& name);
     void startLoop();
     void endLoop();
 
@@ -55,6 +66,7 @@ private:
     bool quiet_ = false;
     double gainDb_ = 0.0;
     std::shared_ptr<LoopVoice> loop_;
+    std::vector<std::pair<QString, PcmClip>> recent_;
 };
 
 } // namespace velmora

@@ -1,9 +1,12 @@
 #include "sound/ClipLine.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 ClipLine::ClipLine(int outputRate)
-    : factor_(std::max(1, outputRate / rate)), ring_(size_t(capacity), 0)
+    : factor_(std::max(1, outputRate / rate)), taps_(interpolatorTaps(factor_, zeroCrossings)),
+      ring_(size_t(capacity), 0), history_(size_t(2 * zeroCrossings), 0.0f)
 {}
 
 void ClipLine::discard()
@@ -24,27 +27,31 @@ int ClipLine::buffered() const
 
 bool ClipLine::mixInto(float* mix, int frames, int channels)
 {
+    const int length = 2 * zeroCrossings;
     bool consumed = false;
     {
         std::lock_guard lock(mutex_);
-        if (count_ == 0 && !haveCurrent_ && previous_ == 0.0f)
+        if (count_ == 0 && phase_ == 0 && silentInputs_ >= length)
             return true; // idle: nothing to add
         for (int frame = 0; frame < frames; ++frame) {
             if (phase_ == 0) {
-                // Next input sample; on an empty line glide to silence instead of clicking.
-                previous_ = current_;
+                // Next input sample; an empty line feeds silence, so the sound rings out
+                // instead of stopping with a click.
+                float next = 0.0f;
                 if (count_ > 0) {
-                    current_ = ring_[size_t(head_)];
+                    next = ring_[size_t(head_)];
                     head_ = (head_ + 1) % capacity;
                     --count_;
-                    haveCurrent_ = true;
                     consumed = true;
-                } else {
-                    current_ = 0.0f;
-                    haveCurrent_ = false;
                 }
+                silentInputs_ = next == 0.0f ? std::min(silentInputs_ + 1, length) : 0;
+                std::rotate(history_.begin(), history_.begin() + 1, history_.end());
+                history_.back() = next;
             }
-            const float value = previous_ + (current_ - previous_) * float(phase_) / float(factor_);
+            const std::vector<float>& row = taps_[size_t(phase_)];
+            float value = 0.0f;
+            for (int k = 0; k < length; ++k)
+                value += row[size_t(k)] * history_[size_t(length - 1 - k)];
             for (int c = 0; c < channels; ++c)
                 mix[frame * channels + c] += value;
             phase_ = (phase_ + 1) % factor_;

@@ -20,6 +20,8 @@ class ClipLine : public AudioInput
 public:
     static constexpr int rate = 12000;
     static constexpr int capacity = 2400; // bytes, 200 ms
+    // Taps of the interpolating filter on each side of a sample (1 ms at the line's rate).
+    static constexpr int zeroCrossings = 16;
 
     // `outputRate` must be a whole multiple of the line's rate.
     explicit ClipLine(int outputRate);
@@ -40,16 +42,17 @@ public:
 
 private:
     const int factor_;
+    const std::vector<std::vector<float>> taps_;
     mutable std::mutex mutex_;
     std::condition_variable room_;
     std::vector<qint16> ring_; // decoded samples, `capacity` long
     int head_ = 0;             // next sample to play
     int count_ = 0;            // samples waiting
-    // Interpolation state, owned by the audio thread.
-    float previous_ = 0.0f;
-    float current_ = 0.0f;
+    // Interpolation state, owned by the audio thread: the newest input samples, newest last,
+    // and how many silent samples have gone in since the last sound (the filter rings out).
+    std::vector<float> history_;
     int phase_ = 0;
-    bool haveCurrent_ = false;
+    int silentInputs_ = 2 * zeroCrossings;
 };
 
 template <typename Cut>

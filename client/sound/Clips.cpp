@@ -17,7 +17,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// A write that finds no room for this long means nothing drains the line any more.
+// A write that finds no room for this long means nothing drains the line any more; an output
+// still opening after this long will not be heard in time for the line either.
 constexpr milliseconds writePatience{500};
 
 qint64 nowNs()
@@ -181,11 +182,19 @@ bool Clips::play(const QString& text, bool critical)
             ++droppedLines_;
         if (result.cut)
             ++cutGeneration_;
-        if (result.taken)
+        if (result.taken) {
+            waitingText_ = text;
             enqueuedAtNs_ = nowNs();
+        }
     }
     wake_.notify_all();
     return true;
+}
+
+void Clips::setUndelivered(Undelivered undelivered)
+{
+    std::lock_guard lock(undeliveredMutex_);
+    undelivered_ = std::move(undelivered);
 }
 
 Clips::Offered Clips::offer(Slot& slot, const QString& key, bool critical)
@@ -250,6 +259,7 @@ void Clips::work()
         if (quit_)
             return;
         const QString key = *waiting_.key;
+        const QString text = waitingText_;
         waiting_ = {};
         const quint64 generation = cutGeneration_.load();
         if (enqueuedAtNs_ >= 0)
@@ -257,17 +267,49 @@ void Clips::work()
         playing_ = true;
         const std::optional<QByteArray> bytes = payload(key);
         lock.unlock();
-        if (bytes)
-            playNow(*bytes, generation);
+        if (bytes && playNow(*bytes, generation) == Outcome::Undelivered) {
+            std::lock_guard report(undeliveredMutex_);
+            if (undelivered_)
+                undelivered_(text);
+        }
         lock.lock();
         playing_ = false;
         wake_.notify_all();
     }
 }
 
-void Clips::playNow(const QByteArray& bytes, quint64 generation)
+bool Clips::awaitOutput(quint64 generation)
+{
+    const auto deadline = std::chrono::steady_clock::now() + writePatience;
+    std::unique_lock lock(lock_);
+    for (;;) {
+        if (quit_ || cutSince(generation))
+            return false;
+        switch (engine_.backend().state()) {
+        case AudioBackend::State::Running:
+            return true;
+        case AudioBackend::State::Closed:
+            return false;
+        case AudioBackend::State::Opening:
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        wake_.wait_for(lock, milliseconds(5));
+    }
+}
+
+Clips::Outcome Clips::playNow(const QByteArray& bytes, quint64 generation)
 {
     const auto cut = [this, generation] { return cutSince(generation); };
+    // Without an output the line would pass in silence and be lost: it is spoken instead.
+    if (!awaitOutput(generation)) {
+        if (!cut())
+            return Outcome::Undelivered;
+        ++playedLines_;
+        return Outcome::Cut;
+    }
+    const auto giveUp = [this, &cut] { return cut() || !engine_.isRunning(); };
     bool first = true;
     for (qsizetype at = 0; at < bytes.size(); at += chunkBytes) {
         if (cut())
@@ -275,17 +317,13 @@ void Clips::playNow(const QByteArray& bytes, quint64 generation)
         const QByteArrayView chunk =
             QByteArrayView(bytes).sliced(at, std::min<qsizetype>(chunkBytes, bytes.size() - at));
         const qint64 started = nowNs();
-        if (engine_.isRunning()) {
-            if (line_->write(chunk, cut, writePatience) == ClipLine::Written::TimedOut) {
-                // Nothing drains the line: the device is gone. End this line uncounted.
-                line_->discard();
-                return;
-            }
-        } else {
-            // No device: keep the pace of speech, so that queueing and cutting still hold.
-            const auto pause = milliseconds(std::max<qint64>(1, 1000 * chunk.size() / 12000));
-            std::unique_lock lock(lock_);
-            wake_.wait_for(lock, pause, [&] { return quit_ || cut(); });
+        const ClipLine::Written written = line_->write(chunk, giveUp, writePatience);
+        if (written == ClipLine::Written::TimedOut ||
+            (written == ClipLine::Written::Cut && !cut())) {
+            // The output went away, or nothing drains the line: what is left of it would
+            // sound late or never. End it uncounted; its text is spoken instead.
+            line_->discard();
+            return Outcome::Undelivered;
         }
         if (first) {
             firstWriteMs_ = (nowNs() - started) / 1'000'000;
@@ -293,6 +331,7 @@ void Clips::playNow(const QByteArray& bytes, quint64 generation)
         }
     }
     ++playedLines_;
+    return cut() ? Outcome::Cut : Outcome::Played;
 }
 
 } // namespace velmora

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,7 +62,13 @@ public:
     void prewarm(const QStringList& lines);
     // False when there is no recording for the text, or no output to play it on: the caller
     // speaks the text then. True when the line was handed to the queue, played or dropped.
+    // A line taken whose audio then cannot be delivered goes to the undelivered callback.
     bool play(const QString& text, bool critical = false);
+    // Called, on the worker thread, with the text of a line taken by play() that could not be
+    // heard after all: the output failed to open, went away during the line, or stopped
+    // draining. Set it empty before whatever it reaches goes away.
+    using Undelivered = std::function<void(const QString& text)>;
+    void setUndelivered(Undelivered undelivered);
     // Empties the waiting slot, cuts the playing line and discards what it had buffered.
     void stop();
 
@@ -80,7 +87,11 @@ private:
     std::optional<QByteArray> payload(const QString& key);
     void startWorker();
     void work();
-    void playNow(const QByteArray& bytes, quint64 generation);
+    enum class Outcome { Played, Cut, Undelivered };
+    Outcome playNow(const QByteArray& bytes, quint64 generation);
+    // Waits, for a short while, for an output that is still opening. False when it did not
+    // open, or when the line was cut meanwhile.
+    bool awaitOutput(quint64 generation);
     bool cutSince(quint64 generation) const { return cutGeneration_.load() != generation; }
 
     AudioEngine& engine_;
@@ -96,6 +107,8 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     Slot waiting_;
+    // The waiting line's text as the caller gave it, to be spoken if it cannot be heard.
+    QString waitingText_;
     qint64 enqueuedAtNs_ = -1;
     bool playing_ = false;
     bool quit_ = false;
@@ -107,6 +120,9 @@ private:
     std::atomic<qint64> firstWriteMs_{-1};
     std::atomic<int> droppedLines_{0};
     std::atomic<int> playedLines_{0};
+
+    std::mutex undeliveredMutex_;
+    Undelivered undelivered_;
 
     std::shared_ptr<ClipLine> line_;
     std::unique_ptr<QThread> worker_;

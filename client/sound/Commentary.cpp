@@ -4,9 +4,29 @@
 
 namespace velmora {
 
-Commentary::Commentary(Clips& clips, Speak speak, Speak logOnly)
-    : clips_(clips), speak_(std::move(speak)), logOnly_(std::move(logOnly))
-{}
+Commentary::Commentary(Clips& clips, Speak speak, Speak logOnly, Speak speakOnly)
+    : clips_(clips), speak_(std::move(speak)), logOnly_(std::move(logOnly)),
+      speakOnly_(std::move(speakOnly))
+{
+    clips_.setUndelivered([this](const QString& text) {
+        QMetaObject::invokeMethod(
+            &context_,
+            [this, text] {
+                // The history already holds the line; without a way to say it unrecorded, a
+                // second entry is better than silence.
+                if (speakOnly_)
+                    speakOnly_(text);
+                else if (speak_)
+                    speak_(text);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+Commentary::~Commentary()
+{
+    clips_.setUndelivered({});
+}
 
 void Commentary::say(const QString& text, bool critical)
 {

@@ -2,7 +2,9 @@
 
 namespace velmora {
 
-LoopVoice::LoopVoice(PcmClip clip, float gain) : clip_(std::move(clip)), gain_(gain) {}
+LoopVoice::LoopVoice(PcmClip clip, float gain)
+    : clip_(std::move(clip)), target_(gain), gain_(gain), glidingTo_(gain)
+{}
 
 bool LoopVoice::mixInto(float* mix, int frames, int channels)
 {
@@ -10,7 +12,15 @@ bool LoopVoice::mixInto(float* mix, int frames, int channels)
     if (length == 0)
         return false;
     const bool ending = stopping_;
+    const float target = target_;
+    if (target != glidingTo_) {
+        glidingTo_ = target;
+        glideLeft_ = glideFrames;
+        step_ = (target - gain_) / glideFrames;
+    }
     for (int frame = 0; frame < frames; ++frame) {
+        if (glideLeft_ > 0)
+            gain_ = --glideLeft_ == 0 ? glidingTo_ : gain_ + step_;
         float ramp = 1.0f;
         if (fadeIn_ < fadeFrames)
             ramp = float(fadeIn_++) / fadeFrames;

@@ -1,7 +1,6 @@
 #include "sound/Mixer.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace velmora {
 
@@ -34,6 +33,7 @@ void Mixer::dropTransient()
     std::erase_if(added_, transient);
     std::erase_if(active_, transient);
     count_ = int(added_.size() + active_.size());
+    limiter_.restart();
 }
 
 int Mixer::inputCount() const
@@ -61,8 +61,7 @@ void Mixer::render(qint16* out, int frames, int channels)
     const size_t before = active_.size();
     std::erase_if(
         active_, [&](const auto& input) { return !input->mixInto(sum_.data(), frames, channels); });
-    for (size_t i = 0; i < values; ++i)
-        out[i] = qint16(std::clamp(std::lrint(sum_[i]), -32768L, 32767L));
+    limiter_.process(sum_.data(), out, frames, channels);
 
     if (active_.size() != before) {
         QMutexLocker lock(&mutex_);

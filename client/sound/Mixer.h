@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sound/AudioInput.h"
+#include "sound/Limiter.h"
 
 #include <QMutex>
 
@@ -22,7 +23,8 @@ public:
     // Inputs attached and not yet ended.
     int inputCount() const;
 
-    // Mixes `frames` frames for a device of `channels` channels into `out`, clipped to 16 bits.
+    // Mixes `frames` frames for a device of `channels` channels into `out`, through the
+    // limiter: what comes out is `Limiter::lookAhead` frames late and never reaches full scale.
     void render(qint16* out, int frames, int channels);
 
 private:
@@ -34,6 +36,7 @@ private:
     // Owned by the rendering thread.
     std::vector<std::shared_ptr<AudioInput>> active_;
     std::vector<float> sum_;
+    Limiter limiter_;
 };
 
 } // namespace velmora

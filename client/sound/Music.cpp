@@ -11,8 +11,9 @@
 
 namespace velmora {
 
-Music::Music(Settings& settings, QString dir, CommandFor commandFor)
-    : settings_(settings), dir_(std::move(dir)), commandFor_(std::move(commandFor))
+Music::Music(Settings& settings, QString dir, CommandFor commandFor, VolumeLine volumeLine)
+    : settings_(settings), dir_(std::move(dir)), commandFor_(std::move(commandFor)),
+      volumeLine_(std::move(volumeLine))
 {
     // The exit hook: the player never outlives the client.
     if (QCoreApplication::instance())
@@ -26,16 +27,24 @@ Music::~Music()
 
 int Music::level() const
 {
-    return std::clamp(settings_.integer(QStringLiteral("vol_music"), 5), 0, 10);
+    return settings_.level(setting::volMusic);
 }
 
 void Music::setLevel(int level)
 {
-    settings_.setInteger(QStringLiteral("vol_music"), std::clamp(level, 0, 10));
-    if (running()) {
-        stop();
-        start();
+    settings_.setLevel(setting::volMusic, level);
+    emit levelChanged(this->level());
+    if (!running())
+        return;
+    // A restart costs a moment of silence and the piece starts over: avoided where it can be.
+    const QByteArray line = volumeLine_ ? volumeLine_(this->level()) : QByteArray();
+    if (!line.isEmpty() && proc_->write(line) == line.size()) {
+        // Into the pipe now, not at the next turn of the event loop: the step is heard at once.
+        proc_->waitForBytesWritten(100);
+        return;
     }
+    stop();
+    start();
 }
 
 bool Music::hasMusic(const QString& dir)

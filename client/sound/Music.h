@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/ProcessCommand.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -13,14 +15,6 @@ namespace velmora {
 
 class Settings;
 
-// How to start the player process: program and arguments.
-struct ProcessCommand
-{
-    QString program;
-    QStringList arguments;
-    bool operator==(const ProcessCommand&) const = default;
-};
-
 // Background music: the MP3 files of the music folder, in random order and without end, played
 // by a hidden player process at the music level (vol_music).
 class Music : public QObject
@@ -29,13 +23,18 @@ class Music : public QObject
 public:
     // The player's command for a folder and a level; an empty program means no player here.
     using CommandFor = std::function<ProcessCommand(const QString& dir, int level)>;
+    // What to write to the running player's standard input for a new level; empty when the
+    // player can only take a level by being started again.
+    using VolumeLine = std::function<QByteArray(int level)>;
 
-    Music(Settings& settings, QString dir = {}, CommandFor commandFor = {});
+    Music(Settings& settings, QString dir = {}, CommandFor commandFor = {},
+          VolumeLine volumeLine = {});
     ~Music() override;
 
     bool enabled() const { return enabled_; }
     int level() const;
-    // Stores the level; a running player is restarted so that the new volume applies.
+    // Stores the level. A running player that reads its volume from its input is told, and
+    // plays on; any other is restarted so that the new volume applies.
     void setLevel(int level);
 
     void start();
@@ -49,10 +48,15 @@ public:
     // The folder holds at least one MP3 to play.
     static bool hasMusic(const QString& dir);
 
+signals:
+    // The stored level changed (the ambience follows it).
+    void levelChanged(int level);
+
 private:
     Settings& settings_;
     const QString dir_;
     CommandFor commandFor_;
+    VolumeLine volumeLine_;
     bool enabled_ = true;
     std::unique_ptr<QProcess> proc_;
 };

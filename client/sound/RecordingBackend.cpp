@@ -12,7 +12,9 @@ void RecordingBackend::start(Render render, Stopped stopped)
         ++openAttempts_;
         render_ = std::move(render);
         stopped_ = std::move(stopped);
-        if (failuresLeft_ > 0) {
+        if (holdOpens_) {
+            state_ = State::Opening;
+        } else if (failuresLeft_ > 0) {
             --failuresLeft_;
             failed = stopped_;
         } else {
@@ -47,6 +49,27 @@ void RecordingBackend::failOpens(int count)
 {
     QMutexLocker lock(&mutex_);
     failuresLeft_ = count;
+}
+
+void RecordingBackend::holdOpens(bool hold)
+{
+    QMutexLocker lock(&mutex_);
+    holdOpens_ = hold;
+}
+
+void RecordingBackend::finishOpen(bool opened)
+{
+    Stopped failed;
+    {
+        QMutexLocker lock(&mutex_);
+        if (state_ != State::Opening)
+            return;
+        state_ = opened ? State::Running : State::Closed;
+        if (!opened)
+            failed = stopped_;
+    }
+    if (failed)
+        failed();
 }
 
 void RecordingBackend::lose()

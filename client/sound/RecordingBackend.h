@@ -22,6 +22,10 @@ public:
     std::vector<qint16> pull(int frames);
     // The next `count` start() calls fail as a missing device does.
     void failOpens(int count);
+    // While held, start() leaves the output opening until finishOpen() says how it went, as
+    // a device that takes its time to answer does.
+    void holdOpens(bool hold);
+    void finishOpen(bool opened);
     // The device goes away: the output closes until the next start().
     void lose();
     int openAttempts() const;
@@ -34,6 +38,7 @@ private:
     Stopped stopped_;
     State state_ = State::Closed;
     int failuresLeft_ = 0;
+    bool holdOpens_ = false;
     int openAttempts_ = 0;
 };
 

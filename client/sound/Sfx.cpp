@@ -16,11 +16,6 @@ namespace velmora {
 
 namespace {
 
-const QString uiKey = QStringLiteral("vol_ui");
-const QString gameKey = QStringLiteral("vol_game");
-const QString alertKey = QStringLiteral("vol_alert");
-constexpr int defaultLevel = 10;
-
 const QSet<QString>& uiEvents()
 {
     static const QSet<QString> events{
@@ -69,12 +64,6 @@ const QHash<QString, QString>& cueFor()
     return table;
 }
 
-// A hand-edited settings file must not push a level past full scale or below silence.
-int clampedLevel(int level)
-{
-    return std::clamp(level, 0, 10);
-}
-
 QString withSlash(QString root)
 {
     if (!root.endsWith(u'/'))
@@ -86,10 +75,8 @@ QString withSlash(QString root)
 
 Sfx::Sfx(Settings& settings, AudioEngine& engine, QString soundsRoot)
     : settings_(settings), engine_(engine), root_(withSlash(std::move(soundsRoot))),
-      uiVol_(clampedLevel(settings.integer(uiKey, defaultLevel))),
-      gameVol_(clampedLevel(settings.integer(gameKey, defaultLevel))),
-      alertVol_(clampedLevel(settings.integer(alertKey, defaultLevel))),
-      rnd_(QRandomGenerator::global()->generate())
+      uiVol_(settings.level(setting::volUi)), gameVol_(settings.level(setting::volGame)),
+      alertVol_(settings.level(setting::volAlert)), rnd_(QRandomGenerator::global()->generate())
 {
     // Two loaders are plenty: a load is one small file read and decode.
     loaders_.setMaxThreadCount(2);
@@ -102,20 +89,20 @@ Sfx::~Sfx()
 
 void Sfx::setUiVol(int level)
 {
-    uiVol_ = clampedLevel(level);
-    settings_.setInteger(uiKey, uiVol_);
+    uiVol_ = setting::volUi.bounded(level);
+    settings_.setLevel(setting::volUi, uiVol_);
 }
 
 void Sfx::setGameVol(int level)
 {
-    gameVol_ = clampedLevel(level);
-    settings_.setInteger(gameKey, gameVol_);
+    gameVol_ = setting::volGame.bounded(level);
+    settings_.setLevel(setting::volGame, gameVol_);
 }
 
 void Sfx::setAlertVol(int level)
 {
-    alertVol_ = clampedLevel(level);
-    settings_.setInteger(alertKey, alertVol_);
+    alertVol_ = setting::volAlert.bounded(level);
+    settings_.setLevel(setting::volAlert, alertVol_);
 }
 
 // The category follows the name the caller passed, before any remapping.

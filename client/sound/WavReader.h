@@ -17,8 +17,10 @@ struct PcmClip
     qsizetype frames() const { return channels > 0 ? qsizetype(samples.size()) / channels : 0; }
 };
 
-// Reads a RIFF/WAVE file held in memory: 16-bit PCM or 8-bit µ-law, mono or stereo, any rate.
-// Anything else, or a file too damaged to make sense of, gives nothing.
+// Reads a RIFF/WAVE file held in memory into 16-bit samples: PCM of 8 (unsigned), 16, 24 or 32
+// bits, float of 32 or 64 bits, 8-bit µ-law or A-law, with a plain or an extensible header,
+// mono or stereo, any rate from 1 kHz to 384 kHz. Anything else, or a file too damaged to make
+// sense of, gives nothing.
 std::optional<PcmClip> readWav(QByteArrayView bytes);
 
 // The RIFF chunk walk shared by every WAV reader here: calls `visit(id, bodyOffset, size)` for
@@ -46,10 +48,22 @@ template <typename Visit> void walkChunks(QByteArrayView bytes, Visit visit)
 // nothing when the file has none. The format chunk is not read.
 std::optional<QByteArrayView> wavData(QByteArrayView bytes);
 
-// Linear interpolation to another rate; the channel count is kept.
-PcmClip resampled(const PcmClip& clip, int targetRate);
+// How a recording's ends are treated when resampling: as silence beyond them, or, for a loop,
+// as its other end, so the seam stays as smooth as the rest.
+enum class Edges { Once, Loop };
+
+// Band-limited conversion to another rate (windowed-sinc interpolation); the channel count is
+// kept and the length scales with the rates.
+PcmClip resampled(const PcmClip& clip, int targetRate, Edges edges = Edges::Once);
+
+// The filter of a streaming interpolator that raises a rate by a whole `factor`: one row of
+// `2 * zeroCrossings` taps per output phase, each row summing to one. Tap k weighs the input
+// sample k places back from the newest; the output lags the input by `zeroCrossings` samples.
+std::vector<std::vector<float>> interpolatorTaps(int factor, int zeroCrossings);
 
 // One G.711 µ-law byte as a 16-bit sample.
 qint16 mulawToLinear(quint8 code);
+// One G.711 A-law byte as a 16-bit sample.
+qint16 alawToLinear(quint8 code);
 
 } // namespace velmora

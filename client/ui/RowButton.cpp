@@ -32,6 +32,36 @@ RowButton::RowButton(const QString& label, const QString& hint, QWidget* parent)
     hintFont_.setPointSize(14);
 }
 
+void RowButton::setLabel(const QString& label)
+{
+    if (label == label_)
+        return;
+    label_ = label;
+    // Qt tells the screen reader itself; a second event by hand would be spoken twice.
+    setAccessibleName(label);
+    textChanged();
+}
+
+void RowButton::setHint(const QString& hint)
+{
+    if (hint == hint_)
+        return;
+    hint_ = hint;
+    setAccessibleDescription(hint);
+    textChanged();
+}
+
+void RowButton::textChanged()
+{
+    const QSize before = sizeHint_;
+    sizeHint_ = QSize();
+    laidOutWidth_ = -1;
+    // The list is laid out again only when the row's size changed; either way it repaints.
+    if (sizeHint() != before)
+        updateGeometry();
+    update();
+}
+
 QRect RowButton::labelRect(int width) const
 {
     const int inner = qMax(1, width - 2 * padding);

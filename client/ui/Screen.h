@@ -12,20 +12,26 @@ class QWidget;
 
 namespace velmora {
 
-// A button row: pressing it runs fn.
+// A button row: pressing it runs fn. id, when the screen gives one (a room's id, a player's
+// name), names the row across redraws, so its label can change while its widget, and with it
+// the focus, stays; without one a row is known by its label.
 struct Btn
 {
     QString label;
     QString hint;
     std::function<void()> fn;
+    QString id;
 };
 
-// A labelled single-line text field; its text is read back through Ui::field(key).
+// A labelled single-line text field; its text is read back through Ui::field(key). A field is
+// known across redraws by its key and whether it hides what is typed, and by its id (as for
+// Btn) or, without one, its label.
 struct Input
 {
     QString label;
     QString key;
     bool password = false;
+    QString id;
 };
 
 using Row = std::variant<Btn, Input>;
@@ -36,24 +42,41 @@ class RowList
 public:
     RowList& btn(QString label, QString hint, std::function<void()> fn)
     {
-        rows_.append(Btn{std::move(label), std::move(hint), std::move(fn)});
+        rows_.append(Btn{std::move(label), std::move(hint), std::move(fn), {}});
+        lastAdded_ = true;
         return *this;
     }
     RowList& btnIf(bool when, QString label, QString hint, std::function<void()> fn)
     {
         if (when)
             btn(std::move(label), std::move(hint), std::move(fn));
+        else
+            lastAdded_ = false;
         return *this;
     }
     RowList& input(QString label, QString key, bool password = false)
     {
-        rows_.append(Input{std::move(label), std::move(key), password});
+        rows_.append(Input{std::move(label), std::move(key), password, {}});
+        lastAdded_ = true;
         return *this;
     }
-    QList<Row> take() { return std::move(rows_); }
+    // Names the row just added: r.btn(label, hint, fn).id(roomId). After a btnIf that added
+    // nothing it names nothing, so it never lands on the row before.
+    RowList& id(QString id)
+    {
+        if (lastAdded_ && !rows_.isEmpty())
+            std::visit([&id](auto& row) { row.id = std::move(id); }, rows_.last());
+        return *this;
+    }
+    QList<Row> take()
+    {
+        lastAdded_ = false;
+        return std::move(rows_);
+    }
 
 private:
     QList<Row> rows_;
+    bool lastAdded_ = false;
 };
 
 // One screen of the client: a title, an introduction and a list of rows computed anew at

@@ -1,13 +1,6 @@
 #include "ui/Ui.h"
 
-#include "app/LogScreen.h"
-#include "app/QuickMenu.h"
-#include "app/WindowKeys.h"
-#include "common/GameTable.h"
 #include "platform/Announcer.h"
-#include "root/Root.h"
-#include "sound/Ambience.h"
-#include "sound/Sfx.h"
 #include "ui/Format.h"
 #include "ui/RowButton.h"
 
@@ -26,8 +19,6 @@
 namespace velmora {
 
 namespace {
-
-const QString roomTitle = QStringLiteral("الغرفة");
 
 QFont pointFont(const QFont& base, int points, bool bold = false)
 {
@@ -51,6 +42,59 @@ void paintText(QWidget* w, const QColor& color)
     w->setPalette(p);
 }
 
+constexpr int visualGap = 6;
+constexpr int rowGap = 4;
+
+// A widget that leaves the window: hidden at once, deleted later (it may be the button whose
+// press is running). Its place shrinks to nothing first: a child's deletion repaints the place
+// it had, where other rows stand by then. (Taking it out of its parent instead would restyle a
+// whole page of rows for nothing.)
+void discard(QWidget* widget)
+{
+    widget->hide();
+    widget->setGeometry(QRect());
+    widget->deleteLater();
+}
+
+// A text as one part of an identity, its length before it (two UTF-16 units, so exact for any
+// length): no two different rows read alike, whatever their texts hold.
+void addPart(QString& identity, QChar tag, const QString& text)
+{
+    const auto size = quint32(text.size());
+    identity += tag;
+    identity += QChar(char16_t(size >> 16));
+    identity += QChar(char16_t(size & 0xFFFF));
+    identity += text;
+}
+
+// Who each row is at this redraw: the id its screen gave it, else its kind and label (for a
+// field also its key and whether it hides what is typed), told apart from rows alike by their
+// order among them.
+QStringList identities(const QList<Row>& rows)
+{
+    QStringList out;
+    out.reserve(rows.size());
+    QHash<QString, int> alike;
+    alike.reserve(rows.size());
+    for (const Row& row : rows) {
+        QString identity;
+        if (const Btn* btn = std::get_if<Btn>(&row)) {
+            const QString& name = btn->id.isEmpty() ? btn->label : btn->id;
+            identity.reserve(3 + name.size());
+            addPart(identity, btn->id.isEmpty() ? u'b' : u'B', name);
+        } else if (const Input* input = std::get_if<Input>(&row)) {
+            const QString& name = input->id.isEmpty() ? input->label : input->id;
+            identity.reserve(6 + input->key.size() + name.size());
+            addPart(identity, input->password ? u'p' : u't', input->key);
+            addPart(identity, input->id.isEmpty() ? u'l' : u'i', name);
+        }
+        if (const int before = alike[identity]++; before > 0)
+            identity += u'#' + QString::number(before);
+        out.append(identity);
+    }
+    return out;
+}
+
 // Enter and Return are one key to the player, and the keypad flag never changes a command.
 bool isEnter(int key)
 {
@@ -59,11 +103,11 @@ bool isEnter(int key)
 
 } // namespace
 
-Ui::Ui(Root& root) : root_(root) {}
+Ui::Ui(UiHooks hooks) : hooks_(std::move(hooks)) {}
 
 Ui::~Ui()
 {
-    // Widgets go before the announcer and the key filter they refer to.
+    // Widgets go before the announcer they refer to.
     delete window_;
 }
 
@@ -71,8 +115,6 @@ void Ui::init()
 {
     buildWindow();
     announcer_ = makePlatformAnnouncer(window_);
-    keys_ = std::make_unique<WindowKeys>(root_);
-    qApp->installEventFilter(keys_.get());
     window_->installEventFilter(this);
     window_->show();
     // Should the window never be activated (no window manager), speak anyway.
@@ -162,27 +204,30 @@ void Ui::show(std::shared_ptr<Screen> screen, bool push)
 {
     if (!screen)
         return;
-    const QString previousTitle = current_ ? current_->title() : QString();
+    // Kept alive until the hook has seen it, though a screen replaced without a push goes.
+    const std::shared_ptr<Screen> previous = current_;
     if (push) {
         if (current_)
             stack_.append(current_);
-        root_.sfx().play(QStringLiteral("open"));
+        playSound(QStringLiteral("open"));
     }
     current_ = std::move(screen);
-    render(-1);
+    if (window_) {
+        showTitle();
+        const QList<Row> rows = current_->rows();
+        rebuild(-1, false, rows, identities(rows));
+    }
+    if (hooks_.screenShown)
+        hooks_.screenShown(previous.get(), *current_);
 
     const QString title = current_->title();
-    root_.ambience().play(ambienceFor(title), isQuietGameTitle(title));
-    if (title == roomTitle || previousTitle == roomTitle)
-        root_.sfx().play(QStringLiteral("door"));
-
     const QString intro = current_->intro();
     say(intro.isEmpty() ? title : title + QStringLiteral(". ") + intro, false);
 }
 
 void Ui::back()
 {
-    root_.sfx().play(QStringLiteral("close"));
+    playSound(QStringLiteral("close"));
     if (current_) {
         if (auto onBack = current_->onBack()) {
             onBack();
@@ -195,12 +240,12 @@ void Ui::back()
 
 void Ui::refresh()
 {
-    render(focusedIndex());
+    redraw(false);
 }
 
 void Ui::refreshKeepingText()
 {
-    render(focusedIndex(), true);
+    redraw(true);
 }
 
 void Ui::clearStack()
@@ -222,23 +267,32 @@ int Ui::focusedIndex() const
     return focused ? int(focusables_.indexOf(focused)) : -1;
 }
 
-void Ui::render(int keptIndex, bool keepText)
+void Ui::showTitle()
 {
-    if (!current_ || !window_)
-        return;
     const QString title = current_->title();
-    header_->setText(title);
-    header_->setAccessibleName(title);
+    // A text set again unchanged would be one more event for the screen reader to work through.
+    if (header_->text() != title)
+        header_->setText(title);
+    if (header_->accessibleName() != title)
+        header_->setAccessibleName(title);
     window_->setWindowTitle(title + QStringLiteral(" - Velmora"));
+}
 
-    // What is typed and where the cursor stands, by field key.
-    QHash<QString, std::pair<QString, int>> typed;
-    if (keepText) {
-        for (auto it = inputs_.cbegin(); it != inputs_.cend(); ++it)
-            typed.insert(it.key(), {it.value()->text(), it.value()->cursorPosition()});
-    }
-    inputs_.clear();
-    focusables_.clear();
+// What is typed and where the cursor stands, by field key.
+Ui::TypedText Ui::typedText() const
+{
+    TypedText typed;
+    for (auto it = inputs_.cbegin(); it != inputs_.cend(); ++it)
+        typed.insert(it.key(), {it.value()->text(), it.value()->cursorPosition()});
+    return typed;
+}
+
+// A new page of widgets (a new screen, or a redraw with nothing to keep), focused before the
+// old page goes.
+void Ui::rebuild(int keptIndex, bool keepText, const QList<Row>& rows, const QStringList& ids)
+{
+    const TypedText typed = keepText ? typedText() : TypedText();
+    drawn_.clear();
 
     auto* page = new QWidget;
     page->setAccessibleName(QStringLiteral("القائمة"));
@@ -246,31 +300,19 @@ void Ui::render(int keptIndex, bool keepText)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    if (QWidget* visual = current_->makeVisual()) {
-        visual->setFocusPolicy(Qt::NoFocus);
-        layout->addWidget(visual);
-        layout->addSpacing(6);
+    visual_ = current_->makeVisual();
+    if (visual_) {
+        visual_->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(visual_);
+        layout->addSpacing(visualGap);
     }
-    const QList<Row> rows = current_->rows();
-    for (const Row& row : rows) {
-        QWidget* widget = nullptr;
-        if (const Btn* btn = std::get_if<Btn>(&row)) {
-            widget = makeButton(*btn);
-            focusables_.append(widget);
-        } else if (const Input* input = std::get_if<Input>(&row)) {
-            QLineEdit* edit = nullptr;
-            widget = makeField(*input, &edit);
-            if (auto kept = typed.constFind(input->key); kept != typed.cend()) {
-                edit->setText(kept->first);
-                edit->setCursorPosition(kept->second);
-            }
-            inputs_.insert(input->key, edit);
-            focusables_.append(edit);
-        }
-        layout->addWidget(widget);
-        layout->addSpacing(4);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        drawn_.append(makeRow(rows.at(i), ids.at(i), page, typed));
+        layout->addWidget(drawn_.last().widget);
+        layout->addSpacing(rowGap);
     }
     layout->addStretch(1);
+    indexRows(rows);
 
     // The new rows are in place and focused before the old ones go, so focus never falls
     // back to the window and the screen reader does not re-read it.
@@ -281,19 +323,218 @@ void Ui::render(int keptIndex, bool keepText)
 
     QWidget* target = nullptr;
     if (!focusables_.isEmpty()) {
-        const int index = keptIndex < 0 ? 0 : qBound(0, keptIndex, int(focusables_.size()) - 1);
-        target = focusables_.at(index);
+        target = focusables_.at(qBound(0, keptIndex, int(focusables_.size()) - 1));
         target->setFocus(Qt::OtherFocusReason);
     }
     if (old) {
         host_->removeWidget(old);
-        old->hide();
-        old->deleteLater();
+        discard(old);
+    }
+    settleFocus(target);
+    emit redrawn();
+}
+
+// The same screen drawn again over its own widgets: a row that keeps its identity keeps its
+// widget and changes only what differs in it, so an unchanged row sends the screen reader
+// nothing, and the focus and the text being typed stay where they are without being moved
+// back. Only rows that came, went or moved change the list.
+void Ui::redraw(bool keepText)
+{
+    if (!current_ || !window_)
+        return;
+    const int keptIndex = focusedIndex();
+    QWidget* hadFocus = keptIndex >= 0 ? focusables_.at(keptIndex) : nullptr;
+    showTitle();
+    const QList<Row> rows = current_->rows();
+    const QStringList ids = identities(rows);
+
+    QHash<QString, qsizetype> drawnAt;
+    drawnAt.reserve(drawn_.size());
+    for (qsizetype i = 0; i < drawn_.size(); ++i)
+        drawnAt.insert(drawn_.at(i).identity, i);
+    QList<qsizetype> from(rows.size(), -1);
+    QList<bool> kept(drawn_.size(), false);
+    bool anyKept = false;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (auto at = drawnAt.constFind(ids.at(i)); at != drawnAt.cend()) {
+            from[i] = *at;
+            kept[*at] = true;
+            anyKept = true;
+        }
+    }
+    // With nothing to keep a fresh page costs less than replacing every row one by one.
+    if (!page_ || (!anyKept && !drawn_.isEmpty())) {
+        rebuild(keptIndex, keepText, rows, ids);
+        return;
+    }
+    const TypedText typed = keepText ? typedText() : TypedText();
+    auto* layout = static_cast<QVBoxLayout*>(page_->layout());
+
+    // The picture is made anew at each redraw (a screen that hands back the one it gave before
+    // keeps it).
+    QWidget* picture = current_->makeVisual();
+    if (visual_) {
+        const int at = layout->indexOf(visual_);
+        delete layout->takeAt(at);
+        delete layout->takeAt(at); // its gap
+        if (visual_ != picture)
+            discard(visual_);
+    }
+    visual_ = picture;
+    if (visual_) {
+        visual_->setFocusPolicy(Qt::NoFocus);
+        layout->insertWidget(0, visual_);
+        layout->insertSpacing(1, visualGap);
+    }
+    const int firstRow = visual_ ? 2 : 0;
+
+    // Rows that went leave the list with the gap after each; they are hidden once the focus
+    // has moved off them.
+    QList<QWidget*> gone;
+    for (qsizetype i = 0; i < drawn_.size(); ++i) {
+        if (kept.at(i))
+            continue;
+        QWidget* widget = drawn_.at(i).widget;
+        const int at = layout->indexOf(widget);
+        delete layout->takeAt(at);
+        delete layout->takeAt(at);
+        gone.append(widget);
     }
 
-    // Once the layout has settled: focus again if no row has it (a widget made visible late
-    // may have refused it), never taking it back from a row the player has moved to since,
-    // and scroll the focused row into view.
+    QList<DrawnRow> next;
+    next.reserve(rows.size());
+    QList<bool> placed(rows.size(), false);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (from.at(i) >= 0) {
+            next.append(drawn_.at(from.at(i)));
+            updateRow(next.last(), rows.at(i), keepText);
+        } else {
+            next.append(makeRow(rows.at(i), ids.at(i), page_, typed));
+            placed[i] = true;
+        }
+    }
+    // Each row to its place in the list: a new row goes in, a kept row found further down is
+    // brought up; rows already in place are not touched.
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        const int at = firstRow + 2 * int(i);
+        QWidget* widget = next.at(i).widget;
+        if (QLayoutItem* item = layout->itemAt(at); item && item->widget() == widget)
+            continue;
+        if (!placed.at(i)) {
+            const int was = layout->indexOf(widget);
+            delete layout->takeAt(was);
+            delete layout->takeAt(was);
+            placed[i] = true;
+        }
+        layout->insertWidget(at, widget);
+        layout->insertSpacing(at + 1, rowGap);
+    }
+    // The screen reader lists a page's children in their own order, and Tab follows the focus
+    // chain: both follow the rows that were placed.
+    bool reordered = false;
+    for (qsizetype i = next.size() - 1; i >= 0; --i) {
+        if (!placed.at(i))
+            continue;
+        reordered = true;
+        if (i + 1 < next.size())
+            next.at(i).widget->stackUnder(next.at(i + 1).widget);
+        else
+            next.at(i).widget->raise();
+    }
+    if (visual_ && !next.isEmpty())
+        visual_->stackUnder(next.first().widget);
+    drawn_ = std::move(next);
+    indexRows(rows);
+    if (reordered) {
+        for (qsizetype i = 1; i < focusables_.size(); ++i)
+            QWidget::setTabOrder(focusables_.at(i - 1), focusables_.at(i));
+    }
+    // Each widget shown lays out its parent at once: with the layout held, the new rows cost
+    // one pass, not one each.
+    layout->setEnabled(false);
+    for (qsizetype i = 0; i < drawn_.size(); ++i) {
+        if (from.at(i) < 0)
+            drawn_.at(i).widget->show();
+    }
+    if (visual_)
+        visual_->show();
+    layout->setEnabled(true);
+    layout->activate();
+
+    QWidget* target = hadFocus;
+    if (!hadFocus || !focusables_.contains(hadFocus)) {
+        target = nullptr;
+        if (!focusables_.isEmpty()) {
+            target = focusables_.at(qBound(0, keptIndex, int(focusables_.size()) - 1));
+            target->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    for (QWidget* widget : std::as_const(gone))
+        discard(widget);
+    settleFocus(target);
+    emit redrawn();
+}
+
+Ui::DrawnRow Ui::makeRow(const Row& row, const QString& identity, QWidget* page,
+                         const TypedText& typed)
+{
+    DrawnRow drawn;
+    drawn.identity = identity;
+    if (const Btn* btn = std::get_if<Btn>(&row)) {
+        drawn.button = makeButton(*btn, page);
+        drawn.widget = drawn.button;
+    } else if (const Input* input = std::get_if<Input>(&row)) {
+        drawn.widget = makeField(*input, page, &drawn.caption, &drawn.edit);
+        if (auto kept = typed.constFind(input->key); kept != typed.cend()) {
+            drawn.edit->setText(kept->first);
+            drawn.edit->setCursorPosition(kept->second);
+        }
+    }
+    return drawn;
+}
+
+// A kept row takes the new row's texts and action; a setter changes nothing, and tells the
+// screen reader nothing, when its text is the same.
+void Ui::updateRow(DrawnRow& drawn, const Row& row, bool keepText)
+{
+    if (const Btn* btn = std::get_if<Btn>(&row)) {
+        drawn.button->setLabel(btn->label);
+        drawn.button->setHint(btn->hint);
+        drawn.button->setAction(btn->fn);
+    } else if (const Input* input = std::get_if<Input>(&row)) {
+        if (drawn.caption->text() != input->label) {
+            drawn.caption->setText(input->label);
+            drawn.widget->setAccessibleName(input->label);
+            drawn.edit->setAccessibleName(input->label);
+        }
+        // A redraw the player asked for leaves the field empty, as a new field would be.
+        if (!keepText && !drawn.edit->text().isEmpty())
+            drawn.edit->clear();
+    }
+}
+
+// The focusables and the fields by key, in row order, from the drawn rows.
+void Ui::indexRows(const QList<Row>& rows)
+{
+    inputs_.clear();
+    focusables_.clear();
+    focusables_.reserve(drawn_.size());
+    for (qsizetype i = 0; i < drawn_.size(); ++i) {
+        const DrawnRow& drawn = drawn_.at(i);
+        if (drawn.button) {
+            focusables_.append(drawn.button);
+        } else if (drawn.edit) {
+            focusables_.append(drawn.edit);
+            inputs_.insert(std::get<Input>(rows.at(i)).key, drawn.edit);
+        }
+    }
+}
+
+// Once the layout has settled: focus again if no row has it (a widget made visible late
+// may have refused it), never taking it back from a row the player has moved to since,
+// and scroll the focused row into view.
+void Ui::settleFocus(QWidget* target)
+{
     QPointer<QWidget> later(target);
     QTimer::singleShot(0, this, [this, later] {
         if (!later || !focusables_.contains(later.data()))
@@ -306,26 +547,25 @@ void Ui::render(int keptIndex, bool keepText)
         scroll_->ensureWidgetVisible(shown->parentWidget() == page_ ? shown
                                                                     : shown->parentWidget());
     });
-    emit redrawn();
 }
 
-QWidget* Ui::makeButton(const Btn& btn)
+RowButton* Ui::makeButton(const Btn& btn, QWidget* page)
 {
-    auto* button = new RowButton(btn.label, btn.hint);
+    auto* button = new RowButton(btn.label, btn.hint, page);
+    button->setAction(btn.fn);
     button->installEventFilter(this);
-    // The action runs after the press has finished, off a copy: it may redraw the screen,
-    // which deletes this button.
-    auto fn = btn.fn;
-    connect(button, &QPushButton::clicked, this, [fn] {
-        if (fn)
+    // The action runs off a copy: it may redraw the screen, which rebinds this button's action
+    // or deletes the button.
+    connect(button, &QPushButton::clicked, this, [button] {
+        if (const std::function<void()> fn = button->action())
             fn();
     });
     return button;
 }
 
-QWidget* Ui::makeField(const Input& input, QLineEdit** editOut)
+QWidget* Ui::makeField(const Input& input, QWidget* page, QLabel** captionOut, QLineEdit** editOut)
 {
-    auto* panel = new QWidget;
+    auto* panel = new QWidget(page);
     panel->setAccessibleName(input.label);
     panel->setMaximumSize(2000, 80);
     auto* layout = new QVBoxLayout(panel);
@@ -350,6 +590,7 @@ QWidget* Ui::makeField(const Input& input, QLineEdit** editOut)
 
     layout->addWidget(caption);
     layout->addWidget(edit);
+    *captionOut = caption;
     *editOut = edit;
     return panel;
 }
@@ -415,10 +656,42 @@ void Ui::enterFrom(QWidget* from)
 
 // ---- speech ----
 
-void Ui::say(const QString& text, bool record)
+namespace {
+
+// The text as announced and logged: whole when short, else its start, cut at a space near the
+// limit (never inside a surrogate pair), copied so that no entry keeps a long text alive.
+QString bounded(const QString& text)
 {
+    if (text.size() <= Ui::announcementLimit)
+        return text;
+    qsizetype cut = Ui::announcementLimit;
+    const qsizetype space = QStringView(text).first(cut + 1).lastIndexOf(u' ');
+    if (space > cut - 100)
+        cut = space;
+    else if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    QString out;
+    out.reserve(cut + Ui::cutMarker.size());
+    out.append(QStringView(text).first(cut));
+    out.append(Ui::cutMarker);
+    return out;
+}
+
+// The log keeps the newest logLimit entries.
+void appendToLog(QStringList& log, const QString& text)
+{
+    log.append(text);
+    while (log.size() > Ui::logLimit)
+        log.removeFirst();
+}
+
+} // namespace
+
+void Ui::say(const QString& whole, bool record)
+{
+    const QString text = bounded(whole);
     if (record)
-        logOnly(text);
+        appendToLog(log_, text);
     if (!status_) {
         emit said(text, record);
         return;
@@ -441,9 +714,7 @@ void Ui::say(const QString& text, bool record)
 
 void Ui::logOnly(const QString& text)
 {
-    log_.append(text);
-    while (log_.size() > logLimit)
-        log_.removeFirst();
+    appendToLog(log_, bounded(text));
 }
 
 void Ui::announceScreen()
@@ -471,51 +742,15 @@ void Ui::setCoins(int n)
     coins_->setAccessibleName(text);
 }
 
-void Ui::showLog()
+void Ui::playSound(const QString& event)
 {
-    root_.sfx().play(QStringLiteral("page"));
-    show(std::make_shared<LogScreen>(root_), true);
-}
-
-void Ui::showQuick()
-{
-    show(std::make_shared<QuickMenu>(root_), true);
+    if (hooks_.playSound)
+        hooks_.playSound(event);
 }
 
 void Ui::setRealtimeKeyHook(std::function<bool(QKeyEvent*)> hook)
 {
     realtimeHook_ = std::move(hook);
-}
-
-QString Ui::ambienceFor(const QString& title)
-{
-    static const std::pair<const char16_t*, const char16_t*> exact[] = {
-        {u"Velmora", u"amb_city_street"},
-        {u"الردهة", u"amb_mall_lobby"},
-        {u"الغرفة", u"amb_restaurant_room"},
-        {u"الغرف المفتوحة", u"amb_crowd_cheer"},
-        {u"الأندية والإشعارات", u"amb_mall_lobby"},
-        {u"اللاعبون والأصدقاء", u"amb_mall_lobby"},
-        {u"المهام والهدايا", u"amb_market_audio"},
-        {u"طاولاتي المحفوظة", u"amb_mall_lobby"},
-        {u"كرة السلة", u"amb_basketball_court"},
-        {u"سباق العربيات", u"amb_race_track"},
-        {u"متاهة مظلمة", u"amb_cave"},
-        {u"فرسان المعرفة", u"amb_medieval_hall"},
-        {u"ملاكمة", u"amb_boxing_arena"},
-        {u"الحساب والإعدادات", u"amb_quiet_room"},
-        {u"المساعدة والاختصارات", u"amb_quiet_room"},
-        {u"شرح الألعاب", u"amb_quiet_room"},
-        {u"كيف تلعب", u"amb_quiet_room"},
-        {u"السجل", u"amb_quiet_room"},
-    };
-    for (const auto& [name, ambience] : exact) {
-        if (title == QStringView(name))
-            return QString::fromUtf16(ambience);
-    }
-    if (title.startsWith(QStringLiteral("حول")))
-        return QStringLiteral("amb_quiet_room");
-    return {};
 }
 
 } // namespace velmora

@@ -5,14 +5,16 @@
 //   ["say", TEXT...]   Ui.say of each text, all in the same turn of the event loop
 //   ["key", NAME]      a key press (Down, Up, Return) to the focused widget
 //   ["focus"]          answers with the focused row's position and accessible name
+//   ["rows", JSON]     the screen's rows become JSON, redrawn as a server message redraws them
 //   ["quit"]
 //   usage: a11y_client --screen-title T [--intro I] --rows JSON
-// where JSON lists the rows: [{"button": LABEL, "hint": HINT}, {"field": LABEL, "key": KEY}].
+// where JSON lists the rows: [{"button": LABEL, "hint": HINT}, {"field": LABEL, "key": KEY}],
+// each with an optional "id" naming it across redraws.
 // (Not --title: Qt takes that option for itself.)
 #include "root/Root.h"
+#include "sound/RecordingBackend.h"
 #include "ui/Screen.h"
 #include "ui/Ui.h"
-#include "sound/RecordingBackend.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -49,6 +51,10 @@ QList<Row> rowsFrom(const QJsonArray& rowsJson)
         else if (row.contains(u"field"))
             rows.input(row.value(u"field").toString(), row.value(u"key").toString(),
                        row.value(u"password").toBool());
+        else
+            continue;
+        if (row.contains(u"id"))
+            rows.id(row.value(u"id").toString());
     }
     return rows.take();
 }
@@ -84,7 +90,7 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("intro"), QStringLiteral("Screen intro."), u"text"_qs});
     parser.addOption({QStringLiteral("rows"), QStringLiteral("Rows as JSON."), u"json"_qs});
     parser.process(application);
-    const QJsonArray rowSpec =
+    QJsonArray rowSpec =
         QJsonDocument::fromJson(parser.value(QStringLiteral("rows")).toUtf8()).array();
 
     QTemporaryDir settingsDir;
@@ -95,15 +101,15 @@ int main(int argc, char** argv)
     options.soundsRoot = QStringLiteral(VELMORA_TEST_SOUNDS);
     Root root(std::move(options));
     Ui& ui = root.ui();
-    ui.init();
+    root.initWindow();
     ui.show(std::make_shared<SimpleScreen>(parser.value(QStringLiteral("screen-title")),
                                            parser.value(QStringLiteral("intro")),
-                                           [rowSpec] { return rowsFrom(rowSpec); }));
+                                           [&rowSpec] { return rowsFrom(rowSpec); }));
     ui.window()->activateWindow();
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        char line[4096];
+        char line[16384];
         if (!std::fgets(line, sizeof line, stdin)) {
             application.quit();
             return;
@@ -118,6 +124,9 @@ int main(int argc, char** argv)
         if (verb == u"say") {
             for (qsizetype i = 1; i < command.size(); ++i)
                 ui.say(command.at(i).toString());
+        } else if (verb == u"rows") {
+            rowSpec = command.at(1).toArray();
+            ui.refreshKeepingText();
         } else if (verb == u"key") {
             QWidget* target = QApplication::focusWidget();
             const int key = keyNamed(command.at(1).toString());

@@ -2,7 +2,8 @@
 """The client on the AT-SPI bus, as a screen reader sees it: every button carries its row's
 label and hint as name and description, no focusable object is nameless, and every Ui.say
 renames the status label (one name-change event each, the text readable from the label) and
-shows one notification object with that text, without moving the focus.
+shows one notification object with that text, without moving the focus. A redraw that changes
+one row tells the screen reader that row's new name and nothing else.
     usage: test_atspi_events.py PATH-TO-a11y_client"""
 import os
 import sys
@@ -27,6 +28,11 @@ ROWS = [
     {"field": "اسم المستخدم", "key": "name"},
     {"field": "كلمة المرور", "key": "password", "password": True},
 ]
+# The rows again, each named by an id, then with one label changed, as a server message
+# redraws them.
+NAMED = [dict(row, id="row%d" % i) for i, row in enumerate(ROWS)]
+RENAMED = [dict(row, button="الردهة (٣ لاعبين)") if i == 0 else row
+           for i, row in enumerate(NAMED)]
 # Each case is said in one turn of the client's event loop.
 ANNOUNCEMENTS = [
     ("one text", ["مرحبا بكم في الردهة"]),
@@ -86,9 +92,10 @@ def describe(node):
     return "%s %r" % (node.getRoleName(), node.name)
 
 
-pyatspi.Registry.registerEventListener(on_event, "object:property-change:accessible-name",
-                                       "object:state-changed:showing",
-                                       "object:state-changed:focused")
+LISTENED = ("object:property-change:accessible-name",
+            "object:property-change:accessible-description", "object:state-changed:showing",
+            "object:state-changed:focused", "object:children-changed")
+pyatspi.Registry.registerEventListener(on_event, *LISTENED)
 
 with Client(sys.argv[1], TITLE, ROWS) as client:
     found_apps = []
@@ -162,15 +169,40 @@ with Client(sys.argv[1], TITLE, ROWS) as client:
               "%s: an announcement should leave the focus on the first row: focus events %r, "
               "focused row %r" % (case, moved, reply["focus"]))
 
+    # A redraw that gives every button a new identity makes its widgets anew: many events.
+    pump()
+    del events[:]
+    client.command("rows", NAMED)
+    wait_until(lambda: False, 0.5, pump=pump)
+    rebuilt = list(events)
+    # One label changed on a named row: one name change, of that button, and no more.
+    del events[:]
+    reply = client.command("rows", RENAMED)
+
+    def renamed_row():
+        return [e for e in events if e["type"].endswith("accessible-name")
+                and e["role"] == "push button"]
+
+    wait_until(lambda: bool(renamed_row()), 3, pump=pump)
+    wait_until(lambda: False, 0.3, pump=pump)
+    check([e["name"] for e in renamed_row()] == [RENAMED[0]["button"]],
+          "a changed label should be told once, on its button: %r" % renamed_row())
+    check(len(events) == 1,
+          "a one-row change should send one event and nothing else (a redraw that made the "
+          "buttons anew sent %d): %r" % (len(rebuilt), events))
+    check(len(rebuilt) > len(events),
+          "making the buttons anew should cost the screen reader more events than changing "
+          "one label: %d against %d" % (len(rebuilt), len(events)))
+    check(reply["focus"] == 0 and reply["name"] == RENAMED[0]["button"],
+          "the focus should stay on the changed row: %r" % reply)
+
     # The whole tree, notices included, has no focusable object without a name.
     nodes = walk(app)
     nameless = [describe(n) for n in nodes
                 if n.getState().contains(pyatspi.STATE_FOCUSABLE) and not n.name.strip()]
     check(not nameless, "every focusable object should have a name; nameless: %r" % nameless)
 
-pyatspi.Registry.deregisterEventListener(on_event, "object:property-change:accessible-name",
-                                         "object:state-changed:showing",
-                                         "object:state-changed:focused")
+pyatspi.Registry.deregisterEventListener(on_event, *LISTENED)
 if failures:
     fail("\n  ".join([""] + failures))
 print("PASS: names, descriptions, name changes and notifications as expected")

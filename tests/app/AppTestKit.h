@@ -1,22 +1,36 @@
 #pragma once
 
 #include "app/App.h"
+#include "app/AppScreen.h"
 #include "common/Json.h"
 #include "net/Net.h"
+#include "support/TestRoot.h"
 #include "ui/Screen.h"
 #include "ui/Ui.h"
-#include "support/TestRoot.h"
 
 #include <QLabel>
 #include <QStringList>
 
 namespace velmora::test {
 
-// A screen with a given title and one text field, noting every message offered to it.
-class RecorderScreen : public Screen
+// The screen of the application's list that has this title; other for any other title.
+inline ScreenId idTitled(const QString& title)
+{
+    for (int i = 0; i <= int(ScreenId::game); ++i) {
+        if (titleOf(ScreenId(i)) == title)
+            return ScreenId(i);
+    }
+    return ScreenId::other;
+}
+
+// A screen with a given title (and the identity of that title) and one text field, noting
+// every message offered to it.
+class RecorderScreen : public AppScreen
 {
 public:
-    explicit RecorderScreen(QString title) : title_(std::move(title)) {}
+    RecorderScreen(AppModules& modules, QString title)
+        : AppScreen(modules, idTitled(title)), title_(std::move(title))
+    {}
     QString title() const override { return title_; }
     QList<Row> rows() override
     {
@@ -31,6 +45,19 @@ public:
 
 private:
     QString title_;
+};
+
+// A screen of the application's list whose rows a test gives.
+class RowsScreen : public AppScreen
+{
+public:
+    RowsScreen(AppModules& modules, ScreenId id, std::function<QList<Row>()> rows)
+        : AppScreen(modules, id), rows_(std::move(rows))
+    {}
+    QList<Row> rows() override { return rows_(); }
+
+private:
+    std::function<QList<Row>()> rows_;
 };
 
 inline J parseObject(const QString& json)

@@ -59,6 +59,11 @@ struct PlayStandIns
     {
         explicit Sharing(QStringList& calls) : calls(calls) {}
         bool sharing() const override { return on; }
+        void start(const QString& roomId, std::function<void(const QString&)> fail) override
+        {
+            calls.append(QStringLiteral("share.start(%1)").arg(roomId));
+            this->fail = std::move(fail);
+        }
         void stop() override
         {
             calls.append(QStringLiteral("share.stop"));
@@ -66,9 +71,10 @@ struct PlayStandIns
         }
         QStringList& calls;
         bool on = false;
+        std::function<void(const QString&)> fail;
     };
 
-    explicit PlayStandIns(App& app) { app.attach(&games, &voice, &sharing); }
+    explicit PlayStandIns(App& app) { app.attach(games, voice, sharing); }
 
     QStringList calls;
     Games games{calls};

@@ -2,13 +2,15 @@
 
 #include "AppTestKit.h"
 
-#include "common/Clock.h"
 #include "base/Settings.h"
+#include "common/Clock.h"
 #include "net/NetTestKit.h"
 #include "support/TestServer.h"
 
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <memory>
 
@@ -64,13 +66,28 @@ struct ServerSession
         return screen ? screen->title() : QString();
     }
 
-    // Lets the sockets and posted calls run while the clock moves on by ms.
+    // Lets the sockets and posted calls run while the clock moves on by ms. After each step
+    // everything the connection had on its way is delivered, so that what a step caused is
+    // handled at that step's time, however the threads were scheduled.
     void pass(qint64 ms)
     {
         for (qint64 done = 0; done < ms; done += 100) {
             clock->advance(std::min<qint64>(100, ms - done));
             QCoreApplication::processEvents();
+            settle();
         }
+    }
+
+    // Waits (in real time, the clock standing) until Net's deliveries have caught up.
+    void settle()
+    {
+        QEventLoop loop;
+        client->root->net().whenDelivered([&loop] { loop.quit(); });
+        QTimer::singleShot(5000, &loop, [&loop] {
+            QTest::qFail("Net's deliveries should catch up within seconds", __FILE__, __LINE__);
+            loop.quit();
+        });
+        loop.exec();
     }
 
     TestServer server;

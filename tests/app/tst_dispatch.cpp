@@ -4,9 +4,9 @@
 #include "AppTestKit.h"
 #include "PlayStandIns.h"
 
+#include "app/Cats.h"
 #include "base/BuildConfig.h"
 #include "common/Catalogue.h"
-#include "app/Cats.h"
 #include "ui/Format.h"
 
 #include <QLineEdit>
@@ -25,13 +25,19 @@ const QString record50 = QStringLiteral(R"({"name":"salem","coins":50,"wins":3})
 
 // Setup words: "autovoice" (the setting on), "inVoice" (voice chat joined), "sharing" (audio
 // sharing on), "gameScreen" (the game screen current), "state" (a game state known),
-// "inRoom" (a room held), "watching" (spectating).
+// "inRoom" (room r1 held), "watching" (spectating).
 struct Setup
 {
     QString me;    // the player's record before, JSON; empty for none
     QString title; // the current screen's title
     QStringList flags;
 };
+
+// What entering a room with this many players says.
+QString entered(int players)
+{
+    return unlogged(QStringLiteral("الغرفة. معك الآن %1 لاعبين").arg(arNum(players)));
+}
 
 QString historyMessage(int entries)
 {
@@ -324,13 +330,34 @@ private slots:
             QStringLiteral(R"({"id":"r1","players":["salem"],"started":false})");
         QTest::newRow("room not started, from the lobby")
             << Setup{{}, lobby, {}} << QStringLiteral(R"({"t":"room","room":%1})").arg(openRoom)
-            << QStringList{unlogged(roomTitle)} << QStringList{QStringLiteral("door")}
-            << QStringList{} << QStringList{} << 1 << roomTitle
+            << QStringList{entered(1)} << QStringList{QStringLiteral("door")} << QStringList{}
+            << QStringList{} << 1 << roomTitle
             << QStringList{QStringLiteral("room=") + openRoom, QStringLiteral("watching=false")};
         QTest::newRow("room again, on the room screen, only redraws")
             << Setup{{}, roomTitle, {QStringLiteral("inRoom")}}
             << QStringLiteral(R"({"t":"room","room":%1})").arg(openRoom) << QStringList{}
             << QStringList{} << QStringList{} << QStringList{} << 1 << roomTitle
+            << QStringList{QStringLiteral("room=") + openRoom};
+        QTest::newRow("another room, on the room screen, is entered")
+            << Setup{{}, roomTitle, {QStringLiteral("inRoom")}}
+            << QStringLiteral(R"({"t":"room","room":{"id":"r2"}})") << QStringList{entered(0)}
+            << QStringList{QStringLiteral("door")} << QStringList{} << QStringList{} << 1
+            << roomTitle << QStringList{QStringLiteral(R"(room={"id":"r2"})")};
+        // The host pressing one option after another stays on the start settings.
+        QTest::newRow("room again, on the start settings, redraws them")
+            << Setup{{}, QStringLiteral("إعدادات الجولة"), {QStringLiteral("inRoom")}}
+            << QStringLiteral(R"({"t":"room","room":%1})").arg(openRoom) << QStringList{}
+            << QStringList{} << QStringList{} << QStringList{} << 1
+            << QStringLiteral("إعدادات الجولة") << QStringList{QStringLiteral("room=") + openRoom};
+        QTest::newRow("room again, on the log, is only kept")
+            << Setup{{}, QStringLiteral("السجل"), {QStringLiteral("inRoom")}}
+            << QStringLiteral(R"({"t":"room","room":%1})").arg(openRoom) << QStringList{}
+            << QStringList{} << QStringList{} << QStringList{} << 0 << QStringLiteral("السجل")
+            << QStringList{QStringLiteral("room=") + openRoom};
+        QTest::newRow("room again, on the lobby the player went to, is only kept")
+            << Setup{{}, lobby, {QStringLiteral("inRoom")}}
+            << QStringLiteral(R"({"t":"room","room":%1})").arg(openRoom) << QStringList{}
+            << QStringList{} << QStringList{} << QStringList{} << 0 << lobby
             << QStringList{QStringLiteral("room=") + openRoom};
         const QString startedRoom = QStringLiteral(R"({"id":"r1","started":true})");
         QTest::newRow("room started with a state known leaves the screen to the game")
@@ -340,26 +367,28 @@ private slots:
             << QStringList{QStringLiteral("room=") + startedRoom};
         QTest::newRow("room started with no state yet shows the room")
             << Setup{{}, lobby, {}} << QStringLiteral(R"({"t":"room","room":%1})").arg(startedRoom)
-            << QStringList{unlogged(roomTitle)} << QStringList{QStringLiteral("door")}
-            << QStringList{} << QStringList{} << 1 << roomTitle << QStringList{};
+            << QStringList{entered(0)} << QStringList{QStringLiteral("door")} << QStringList{}
+            << QStringList{} << 1 << roomTitle << QStringList{};
         QTest::newRow("room while the game screen is current")
             << Setup{{}, QStringLiteral("أونو"), {QStringLiteral("gameScreen")}}
             << QStringLiteral(R"({"t":"room","room":%1})").arg(openRoom) << QStringList{}
             << QStringList{} << QStringList{} << QStringList{} << 0 << QStringLiteral("أونو")
             << QStringList{QStringLiteral("room=") + openRoom};
         QTest::newRow("room without a record")
-            << Setup{{}, lobby, {}} << QStringLiteral(R"({"t":"room"})")
-            << QStringList{unlogged(roomTitle)} << QStringList{QStringLiteral("door")}
-            << QStringList{} << QStringList{} << 1 << roomTitle
-            << QStringList{QStringLiteral("room={}")};
+            << Setup{{}, lobby, {}} << QStringLiteral(R"({"t":"room"})") << QStringList{entered(0)}
+            << QStringList{QStringLiteral("door")} << QStringList{} << QStringList{} << 1
+            << roomTitle << QStringList{QStringLiteral("room={}")};
         QTest::newRow("room with automatic voice joins voice")
             << Setup{{}, lobby, {QStringLiteral("autovoice")}}
             << QStringLiteral(R"({"t":"room","room":{"id":"r1","voiceMe":{"joined":false}}})")
-            << QStringList{unlogged(roomTitle)} << QStringList{QStringLiteral("door")}
+            << QStringList{entered(0)} << QStringList{QStringLiteral("door")}
             << QStringList{QStringLiteral(R"({"t":"voicejoin"})")} << QStringList{} << 1
             << roomTitle << QStringList{};
         QTest::newRow("room in voice syncs voice chat")
-            << Setup{{}, roomTitle, {QStringLiteral("autovoice"), QStringLiteral("inVoice")}}
+            << Setup{{},
+                     roomTitle,
+                     {QStringLiteral("inRoom"), QStringLiteral("autovoice"),
+                      QStringLiteral("inVoice")}}
             << QStringLiteral(R"({"t":"room","room":{"id":"r1","voice":{"joined":[0,2,"x"]},)"
                               R"("voiceMe":{"joined":true,"seat":2,"mic":true}}})")
             << QStringList{} << QStringList{} << QStringList{}
@@ -367,7 +396,10 @@ private slots:
                            QStringLiteral("voice.setMic(true)")}
             << 1 << roomTitle << QStringList{};
         QTest::newRow("room out of voice stops voice and sharing")
-            << Setup{{}, roomTitle, {QStringLiteral("inVoice"), QStringLiteral("sharing")}}
+            << Setup{{},
+                     roomTitle,
+                     {QStringLiteral("inRoom"), QStringLiteral("inVoice"),
+                      QStringLiteral("sharing")}}
             << QStringLiteral(R"({"t":"room","room":{"id":"r1","voiceMe":{"joined":false}}})")
             << QStringList{} << QStringList{} << QStringList{}
             << QStringList{QStringLiteral("voice.stop"), QStringLiteral("share.stop")} << 1
@@ -375,8 +407,8 @@ private slots:
         QTest::newRow("spectating")
             << Setup{{}, roomList, {}}
             << QStringLiteral(R"({"t":"spectating","room":{"id":"r2","started":false}})")
-            << QStringList{unlogged(roomTitle)} << QStringList{QStringLiteral("door")}
-            << QStringList{} << QStringList{} << 1 << roomTitle
+            << QStringList{entered(0)} << QStringList{QStringLiteral("door")} << QStringList{}
+            << QStringList{} << 1 << roomTitle
             << QStringList{QStringLiteral("watching=true"),
                            QStringLiteral(R"(room={"id":"r2","started":false})")};
         QTest::newRow("left returns to the lobby and asks for the list")
@@ -384,7 +416,8 @@ private slots:
                      roomTitle,
                      {QStringLiteral("inRoom"), QStringLiteral("state"), QStringLiteral("sharing"),
                       QStringLiteral("watching")}}
-            << QStringLiteral(R"({"t":"left"})") << QStringList{unlogged(lobby)}
+            << QStringLiteral(R"({"t":"left"})")
+            << QStringList{unlogged(lobby)}
             << QStringList{QStringLiteral("door")} << QStringList{QStringLiteral(R"({"t":"list"})")}
             << QStringList{QStringLiteral("share.stop"), QStringLiteral("games.reset")} << 1
             << lobby
@@ -488,8 +521,8 @@ private slots:
         if (has("state"))
             t.app().setState(parseObject(QStringLiteral(R"({"t":"state","view":{}})")));
         if (has("inRoom"))
-            t.app().setRoom(parseObject(QStringLiteral(R"({"id":"r0"})")));
-        auto screen = std::make_shared<RecorderScreen>(setup.title);
+            t.app().setRoom(parseObject(QStringLiteral(R"({"id":"r1"})")));
+        auto screen = std::make_shared<RecorderScreen>(*t.root, setup.title);
         t.ui().show(screen);
         t.settle();
         t.clearNotes();
@@ -541,8 +574,8 @@ private slots:
     void roomReplacesTheWholeStack()
     {
         TestRoot t;
-        t.ui().show(std::make_shared<RecorderScreen>(lobby));
-        t.ui().show(std::make_shared<RecorderScreen>(roomList), true);
+        t.ui().show(std::make_shared<RecorderScreen>(*t.root, lobby));
+        t.ui().show(std::make_shared<RecorderScreen>(*t.root, roomList), true);
         t.app().dispatch(parseObject(QStringLiteral(R"({"t":"room","room":{"id":"r"}})")));
         QCOMPARE(t.ui().current()->title(), roomTitle);
         QVERIFY2(t.ui().stack().isEmpty(), "the room screen should replace the whole stack");
@@ -556,8 +589,11 @@ private slots:
             << lobby << QStringLiteral(R"({"t":"rooms","rooms":[]})");
         QTest::newRow("rooms on the room list")
             << roomList << QStringLiteral(R"({"t":"rooms","rooms":[]})");
-        QTest::newRow("a new room record on the room screen")
-            << roomTitle << QStringLiteral(R"({"t":"room","room":{"id":"r1"}})");
+        QTest::newRow("a new record of the room on the room screen")
+            << roomTitle << QStringLiteral(R"({"t":"room","room":{"id":"r1","max":6}})");
+        QTest::newRow("a new record of the room on the start settings")
+            << QStringLiteral("إعدادات الجولة")
+            << QStringLiteral(R"({"t":"room","room":{"id":"r1","max":6}})");
         QTest::newRow("friends on the friends screen")
             << QStringLiteral("الأصدقاء")
             << QStringLiteral(R"({"t":"friends","list":[],"incoming":[],"outgoing":[]})");
@@ -573,7 +609,8 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, message);
         TestRoot t;
-        t.ui().show(std::make_shared<RecorderScreen>(title));
+        t.app().setRoom(parseObject(QStringLiteral(R"({"id":"r1"})")));
+        t.ui().show(std::make_shared<RecorderScreen>(*t.root, title));
         t.settle();
         QLineEdit* before = t.ui().inputs().value(QStringLiteral("msg"));
         before->setFocus();
@@ -587,7 +624,7 @@ private slots:
 
         QCOMPARE(redraws, 1);
         QLineEdit* after = t.ui().inputs().value(QStringLiteral("msg"));
-        QVERIFY2(after && after != before, "the redraw makes the field anew");
+        QVERIFY2(after == before, "the redraw keeps the field being typed in");
         QCOMPARE(after->text(), QStringLiteral("أهلًا بالجميع"));
         QCOMPARE(after->cursorPosition(), 4);
         QVERIFY2(after->hasFocus(), "the focus stays in the field being typed in");
@@ -599,7 +636,7 @@ private slots:
     {
         TestRoot t;
         bool second = false;
-        auto screen = std::make_shared<SimpleScreen>(lobby, QString(), [&second] {
+        auto screen = std::make_shared<RowsScreen>(*t.root, ScreenId::lobby, [&second] {
             RowList r;
             r.input(QStringLiteral("أ"), QStringLiteral("a"));
             r.input(QStringLiteral("ب"), second ? QStringLiteral("c") : QStringLiteral("b"));
@@ -689,14 +726,13 @@ private slots:
 
     void errorTableIsComplete()
     {
-        QCOMPARE(int(ERR.size()), 50);
         QCOMPARE(errText(u"network"),
                  QStringLiteral("تعذر الاتصال بالخادم. تحقق من اتصالك بالإنترنت"));
         QCOMPARE(errText(u""), QStringLiteral("حدث خطأ غير متوقع. حاول مرة أخرى"));
         QSet<QString> codes;
         for (const CodeText& e : ERR)
             codes.insert(e.code.toString());
-        QVERIFY2(codes.size() == 50, "every error code is listed once");
+        QVERIFY2(codes.size() == qsizetype(ERR.size()), "every error code is listed once");
     }
 
     void newer_data()

@@ -2,8 +2,9 @@
 // real loopback sockets: what is sent, what is spoken, what is kept, which screen follows.
 #include "ServerSession.h"
 
-#include "base/BuildConfig.h"
+#include "app/ConnectionNotices.h"
 #include "app/UpdateScreen.h"
+#include "base/BuildConfig.h"
 
 #include <QFile>
 #include <QMutex>
@@ -148,7 +149,10 @@ private slots:
         QCOMPARE(spokenLines(s.t()),
                  QStringList{logged(QStringLiteral("أدخل البريد الإلكتروني لإنشاء الحساب"))});
         s.pass(500);
-        QVERIFY2(s.server.requests().isEmpty(), "nothing should be sent without an e-mail");
+        // The update check may have gone out meanwhile; it is no registration.
+        QVERIFY2(s.server.requestsTo("/register").isEmpty() &&
+                     s.server.requestsTo("/login").isEmpty(),
+                 "nothing should be sent without an e-mail");
         QCOMPARE(s.title(), signInTitle);
     }
 
@@ -322,6 +326,9 @@ private slots:
         ServerSession s;
         s.t().secrets->values.insert(QStringLiteral("token"), QStringLiteral("tok-1"));
         s.t().app().start();
+        // Counted after the controller, which connected first, has answered each opening.
+        int opened = 0;
+        QObject::connect(&s.t().root->net(), &Net::opened, [&opened] { ++opened; });
         QTRY_COMPARE(s.server.received().size(), 1);
 
         s.t().clearNotes();
@@ -330,25 +337,34 @@ private slots:
         s.pass(Net::reconnectDelayMs);
         QTRY_COMPARE(s.server.received().size(), 2);
         QCOMPARE(s.server.received().last(), QStringLiteral(R"({"t":"list"})"));
+        // The connection holds: its return is told, so the next loss is one again.
+        s.pass(ConnectionNotices::provenAfterMs);
 
         // On the room list in watch mode, the list of running games.
         s.t().app().watchMode = true;
-        s.t().ui().show(std::make_shared<RecorderScreen>(QStringLiteral("الغرف المفتوحة")), true);
+        s.t().ui().show(
+            std::make_shared<RecorderScreen>(*s.t().root, QStringLiteral("الغرف المفتوحة")), true);
         s.t().clearNotes();
         s.server.dropClients();
         QTRY_COMPARE(spokenLines(s.t()), QStringList{logged(lostText)});
         s.pass(Net::reconnectDelayMs);
         QTRY_COMPARE(s.server.received().size(), 3);
         QCOMPARE(s.server.received().last(), QStringLiteral(R"({"t":"list","watch":true})"));
+        s.pass(ConnectionNotices::provenAfterMs);
 
         // Elsewhere nothing is asked.
-        s.t().ui().show(std::make_shared<RecorderScreen>(QStringLiteral("الحساب والإعدادات")),
-                        true);
+        s.t().ui().show(
+            std::make_shared<RecorderScreen>(*s.t().root, QStringLiteral("الحساب والإعدادات")),
+            true);
         s.t().clearNotes();
         s.server.dropClients();
         QTRY_COMPARE(spokenLines(s.t()), QStringList{logged(lostText)});
         s.pass(Net::reconnectDelayMs);
-        QTRY_COMPARE(s.server.connectionsOpened(), 4);
+        // The client's own opening, not the server's count: only once the client has opened
+        // does "nothing was sent" mean something.
+        QTRY_COMPARE(opened, 4);
+        QCOMPARE(s.server.connectionsOpened(), 4);
+        QVERIFY2(s.t().sent.isEmpty(), "nothing is asked elsewhere");
         s.pass(500);
         QCOMPARE(s.server.received().size(), 3);
     }
@@ -358,7 +374,10 @@ private slots:
         ServerSession s;
         s.t().secrets->values.insert(QStringLiteral("token"), QStringLiteral("tok-1"));
         s.t().app().start();
-        QTRY_COMPARE(s.server.openConnections(), 1);
+        // The client's side: the server counts the connection as soon as it has written its
+        // answer, before the client has read it, and a logout then only aborts the opening.
+        QTRY_VERIFY2(s.t().root->net().isOpen(), "the connection should have opened");
+        QCOMPARE(s.server.openConnections(), 1);
         s.t().clearNotes();
         s.t().app().logout();
         QCOMPARE(s.title(), signInTitle);
@@ -367,10 +386,10 @@ private slots:
         QTRY_COMPARE(s.server.clientCloses().size(), 1);
         QCOMPARE(s.server.clientCloses().first(),
                  (QPair<int, QString>{1000, QStringLiteral("bye")}));
-        // The closing that follows is announced like any other.
-        QTRY_COMPARE(spokenLines(s.t()),
-                     (QStringList{unlogged(signInAnnouncement), logged(lostText)}));
+        // The closing that follows is no loss: nothing is said of it.
+        QTRY_COMPARE(s.server.openConnections(), 0);
         s.pass(10'000);
+        QCOMPARE(spokenLines(s.t()), QStringList{unlogged(signInAnnouncement)});
         QCOMPARE(s.server.connectionsOpened(), 1);
     }
 
@@ -446,6 +465,7 @@ private slots:
         s.press(QStringLiteral("لاحقًا"));
         QCOMPARE(s.title(), lobby);
         QCOMPARE(s.t().played, QStringList{QStringLiteral("close")});
+        // The lobby greets a player whose record has not arrived with no name.
         QCOMPARE(spokenLines(s.t()), QStringList{unlogged(lobby)});
     }
 };

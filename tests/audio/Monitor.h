@@ -77,6 +77,29 @@ public:
                 return i;
         return -1;
     }
+    int magnitude(qsizetype i) const { return std::abs(int(samples_[size_t(i)])); }
+    // The RMS of samples [from, to).
+    double rms(qsizetype from, qsizetype to) const
+    {
+        double sum = 0;
+        for (qsizetype i = from; i < to; ++i)
+            sum += double(samples_[size_t(i)]) * samples_[size_t(i)];
+        return to > from ? std::sqrt(sum / double(to - from)) : 0.0;
+    }
+    // The largest magnitude from `from` on.
+    int peak(qsizetype from) const
+    {
+        int best = 0;
+        for (qsizetype i = from; i < size(); ++i)
+            best = std::max(best, std::abs(int(samples_[i])));
+        return best;
+    }
+    // How many samples from `from` on have a magnitude of at least `level`.
+    qsizetype countAtLeast(qsizetype from, int level) const
+    {
+        return std::count_if(samples_.begin() + from, samples_.end(),
+                             [level](qint16 s) { return std::abs(int(s)) >= level; });
+    }
     // When the block holding sample `i` reached us, in ms on this monitor's clock.
     qint64 arrivalOf(qsizetype i) const
     {

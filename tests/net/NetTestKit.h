@@ -3,19 +3,28 @@
 #include "common/Clock.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
-#include <QTcpServer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace velmora::test {
 
-// A loopback port on which nothing listens: connecting to it is refused at once.
+// A loopback port on which nothing listens: connecting to it is refused at once. The port
+// stays bound, never listening, until the test program ends: a port only probed and let go
+// could be handed to a server of this test or of one running beside it before the client
+// tries it, and the client would then be answered.
 inline quint16 closedPort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        qFatal("no loopback port to hold closed");
+    return ntohs(address.sin_port);
 }
 
 inline QString closedBase()

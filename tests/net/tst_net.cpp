@@ -24,14 +24,26 @@ struct Notes
         QObject::connect(&net, &Net::message,
                          [this](const J& m) { messages.append(Json::write(m)); });
         QObject::connect(&net, &Net::opened, [this] { ++opened; });
-        QObject::connect(&net, &Net::closed, [this] { ++closed; });
+        QObject::connect(&net, &Net::closed, [this](const ConnectionLoss& loss) {
+            ++closed;
+            losses.append(loss);
+        });
         QObject::connect(&net, &Net::refused, [this](int status) { refusals.append(status); });
     }
     QStringList messages;
     int opened = 0;
     int closed = 0;
+    QList<ConnectionLoss> losses;
     QList<int> refusals;
 };
+
+int pingsSeen(const TestServer& server)
+{
+    int n = 0;
+    for (const TestServer::Frame& f : server.rawFrames())
+        n += f.opcode == 0x9;
+    return n;
+}
 
 // The reply a post or get handed over, as text; empty until it came.
 struct Outcome
@@ -483,9 +495,50 @@ private slots:
                                     "{\"t\":\"chat\",\"text\":\"أهلا\"}"}));
     }
 
-    // Raw frames, so the server sees the pings. It answers them, as a live server does;
-    // pongs do not count as traffic.
+    // Raw frames, so the server sees the pings. This one is dead behind a live socket: it
+    // answers nothing, not even the pings.
     void watchdogPingsAQuietConnectionAndCutsADeadOne()
+    {
+        TestServer server;
+        server.setWebSocketAnswer(Answer::Raw);
+        server.setAnswerPings(false);
+        QVERIFY(server.start());
+        ManualClock clock;
+        Net net(QStringList{server.base()}, clock);
+        Notes notes(net);
+        net.setToken(QStringLiteral("t"));
+        net.connect();
+        QTRY_COMPARE(notes.opened, 1);
+        const qint64 openedAt = clock.now(); // the watchdog ticks at 5, 10, 15 s from here
+
+        advance(clock, 10'000);
+        QTest::qWait(20);
+        QVERIFY2(pingsSeen(server) == 0, "no ping before 12 seconds of silence");
+        advance(clock, 5'000);
+        QTRY_VERIFY2(pingsSeen(server) == 1, "the tick after 12 seconds of silence pings");
+        QVERIFY(server.rawFrames().last().payload.isEmpty());
+
+        advance(clock, 15'000); // ticks at 20, 25 and 30 s: still pinging, 30 s is not over
+        QTRY_COMPARE(pingsSeen(server), 4);
+        QVERIFY2(notes.closed == 0 && net.isOpen(), "30 seconds of silence are still allowed");
+        advance(clock, 5'000);
+        QTRY_COMPARE(notes.closed, 1);
+        QVERIFY(!net.isOpen());
+        QCOMPARE(clock.now() - openedAt, 35'000);
+        QTRY_COMPARE(server.openConnections(), 0);
+        QVERIFY2(notes.losses[0].wasOpen && notes.losses[0].retrying, "a loss, to be retried");
+
+        advance(clock, Net::reconnectDelayMs - 100, 100);
+        QTest::qWait(20);
+        QCOMPARE(server.connectionsOpened(), 1);
+        advance(clock, 100);
+        QTRY_COMPARE(notes.opened, 2);
+        QCOMPARE(server.connectionsOpened(), 2);
+    }
+
+    // The pong to each ping proves the connection alive, though no message comes for ten
+    // minutes.
+    void aQuietServerThatAnswersPingsKeepsItsConnection()
     {
         TestServer server;
         server.setWebSocketAnswer(Answer::Raw);
@@ -496,36 +549,104 @@ private slots:
         net.setToken(QStringLiteral("t"));
         net.connect();
         QTRY_COMPARE(notes.opened, 1);
-        const qint64 openedAt = clock.now(); // the watchdog ticks at 5, 10, 15 s from here
-        auto pings = [&] {
-            int n = 0;
-            for (const TestServer::Frame& f : server.rawFrames())
-                n += f.opcode == 0x9;
-            return n;
-        };
-
-        advance(clock, 10'000);
+        advance(clock, 10 * 60'000, 100);
         QTest::qWait(20);
-        QVERIFY2(pings() == 0, "no ping before 12 seconds of silence");
-        advance(clock, 5'000);
-        QTRY_VERIFY2(pings() == 1, "the tick after 12 seconds of silence pings");
-        QVERIFY(server.rawFrames().last().payload.isEmpty());
-
-        advance(clock, 15'000); // ticks at 20, 25 and 30 s: still pinging, 30 s is not over
-        QTRY_COMPARE(pings(), 4);
-        QVERIFY2(notes.closed == 0 && net.isOpen(), "30 seconds of silence are still allowed");
-        advance(clock, 5'000);
-        QTRY_COMPARE(notes.closed, 1);
-        QVERIFY(!net.isOpen());
-        QCOMPARE(clock.now() - openedAt, 35'000);
-        QTRY_COMPARE(server.openConnections(), 0);
-
-        advance(clock, Net::reconnectDelayMs - 100, 100);
-        QTest::qWait(20);
+        QVERIFY2(notes.closed == 0 && net.isOpen(), "the connection should never be cut");
         QCOMPARE(server.connectionsOpened(), 1);
-        advance(clock, 100);
+        // A ping after each 12 s of silence, so one about every 15 s.
+        QVERIFY2(pingsSeen(server) >= 35 && pingsSeen(server) <= 45,
+                 qPrintable(QStringLiteral("%1 pings in ten minutes").arg(pingsSeen(server))));
+    }
+
+    // As any other close: the connection is lost and opened again 3 s later.
+    void textThatIsNotUtf8EndsTheConnectionWith1007()
+    {
+        TestServer server;
+        server.setWebSocketAnswer(Answer::Raw);
+        QVERIFY(server.start());
+        ManualClock clock;
+        Net net(QStringList{server.base()}, clock);
+        Notes notes(net);
+        net.setToken(QStringLiteral("t"));
+        net.connect();
+        QTRY_COMPARE(notes.opened, 1);
+        server.rawWrite(TestServer::frame(0x1, "{\"t\":\"info\"}"));
+        server.rawWrite(TestServer::frame(0x1, "{\"t\":\"chat\",\"text\":\"\xD9\xFF\"}"));
+        server.rawWrite(TestServer::frame(0x1, "{\"t\":\"after\"}"));
+        QTRY_COMPARE(notes.closed, 1);
+        QTRY_VERIFY(!server.rawFrames().isEmpty());
+        QCOMPARE(server.rawFrames().last().opcode, quint8(0x8));
+        QCOMPARE(server.rawFrames().last().payload, QByteArray("\x03\xEF", 2));
+        QTest::qWait(20);
+        QVERIFY2(notes.messages == QStringList{"{\"t\":\"info\"}"},
+                 "only the message before the fault is handed on");
+        QVERIFY(notes.losses[0].wasOpen && notes.losses[0].retrying);
+        advance(clock, Net::reconnectDelayMs);
         QTRY_COMPARE(notes.opened, 2);
         QCOMPARE(server.connectionsOpened(), 2);
+    }
+
+    // What each closing tells: whether it had opened, whether another attempt follows, and
+    // the endpoint it went to.
+    void eachClosingSaysWhatItWas()
+    {
+        TestServer refusing;
+        refusing.setWebSocketAnswer(Answer::Refuse, 402);
+        QVERIFY(refusing.start());
+        TestServer good;
+        QVERIFY(good.start());
+        ManualClock clock;
+        Net net(QStringList{refusing.base(), good.base()}, clock);
+        Notes notes(net);
+        net.setToken(QStringLiteral("t"));
+        net.connect();
+        QTRY_COMPARE(notes.closed, 1);
+        QCOMPARE(notes.losses[0].wasOpen, false);
+        QCOMPARE(notes.losses[0].retrying, true);
+        QCOMPARE(notes.losses[0].endpoint, refusing.base());
+
+        advance(clock, Net::reconnectDelayMs);
+        QTRY_COMPARE(notes.opened, 1);
+        good.dropClients();
+        QTRY_COMPARE(notes.closed, 2);
+        QCOMPARE(notes.losses[1].wasOpen, true);
+        QCOMPARE(notes.losses[1].retrying, true);
+        QCOMPARE(notes.losses[1].endpoint, good.base());
+
+        advance(clock, Net::reconnectDelayMs);
+        QTRY_COMPARE(notes.opened, 2);
+        net.logout();
+        QTRY_COMPARE(notes.closed, 3);
+        QCOMPARE(notes.losses[2].wasOpen, true);
+        QCOMPARE(notes.losses[2].retrying, false);
+    }
+
+    // A server that says `banned` closes right after: both arrive together. The message comes
+    // first, and once its receiver has signed out, the close that follows is no loss to retry,
+    // though it was received before the sign-out.
+    void aLogoutBeforeAClosingIsToldMeansNoRetry()
+    {
+        TestServer server;
+        server.setWebSocketAnswer(Answer::Raw);
+        QVERIFY(server.start());
+        ManualClock clock;
+        Net net(QStringList{server.base()}, clock);
+        Notes notes(net);
+        QObject::connect(&net, &Net::message, [&net](const J& m) {
+            if (m.str(QStringLiteral("t")) == u"banned")
+                net.logout();
+        });
+        net.setToken(QStringLiteral("t"));
+        net.connect();
+        QTRY_COMPARE(notes.opened, 1);
+        server.rawWrite(TestServer::frame(0x1, "{\"t\":\"banned\"}") +
+                        TestServer::frame(0x8, "\x03\xE8"));
+        QTRY_COMPARE(notes.closed, 1);
+        QCOMPARE(notes.messages, QStringList{"{\"t\":\"banned\"}"});
+        QCOMPARE(notes.losses[0].retrying, false);
+        advance(clock, 10'000);
+        QTest::qWait(20);
+        QCOMPARE(server.connectionsOpened(), 1);
     }
 
     void trafficPostponesThePing()

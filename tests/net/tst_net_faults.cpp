@@ -230,8 +230,9 @@ private slots:
         QTRY_COMPARE(server.received(), QStringList{"{\"t\":\"list\"}"});
     }
 
-    // Below the message level: bytes that are not UTF-8, split at random into frames with
-    // pings between them.
+    // Below the message level: damaged text, its UTF-8 split at random into frames (often
+    // inside a character), with pings between them. (Bytes that are not UTF-8 end the
+    // connection: the WebSocket tests show that.)
     void damagedTextInRandomFramesIsHandedOnOrDropped()
     {
         TestServer server;
@@ -246,9 +247,10 @@ private slots:
         QStringList expected;
         QByteArray stream;
         for (int i = 0; i < 2'000; ++i) {
-            QByteArray bytes = mutator.next().toUtf8();
-            for (int k = 0, n = int(rng.bounded(3)); k < n && !bytes.isEmpty(); ++k)
-                bytes[int(rng.bounded(bytes.size()))] = char(rng.bounded(0x80, 0x100));
+            QString text = mutator.next();
+            for (int k = 0, n = int(rng.bounded(3)); k < n && !text.isEmpty(); ++k)
+                text[int(rng.bounded(text.size()))] = QChar(char16_t(rng.bounded(0x20, 0x800)));
+            const QByteArray bytes = text.toUtf8();
             if (std::optional<QString> e = expectedFor(bytes))
                 expected.append(*e);
             const int parts = int(rng.bounded(1, 5));
@@ -296,7 +298,7 @@ private slots:
                 step(clock, s.net);
             QVERIFY2(server.start(port), "the server should get its port back");
             const qint64 back = clock.now();
-            while (s.opened <= round && clock.now() - back <= 6'000)
+            while (!s.net.isOpen() && clock.now() - back <= 6'000)
                 step(clock, s.net);
             QTRY_COMPARE(s.opened, round + 1);
             slowest = std::max(slowest, clock.now() - back);

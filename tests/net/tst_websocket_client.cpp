@@ -22,7 +22,7 @@ struct Probe
     explicit Probe(ManualClock& clock) : client(clock)
     {
         QObject::connect(&client, &WebSocketClient::opened, [this] { ++opened; });
-        QObject::connect(&client, &WebSocketClient::textFrame, [this] { ++frames; });
+        QObject::connect(&client, &WebSocketClient::traffic, [this] { ++traffic; });
         QObject::connect(&client, &WebSocketClient::textMessage,
                          [this](const QByteArray& m) { messages.append(QString::fromUtf8(m)); });
         QObject::connect(&client, &WebSocketClient::failed,
@@ -45,7 +45,7 @@ struct Probe
 
     WebSocketClient client;
     int opened = 0;
-    int frames = 0;
+    int traffic = 0;
     QStringList messages;
     QList<WebSocketFailure> failures;
     QList<QPair<int, QString>> closes;
@@ -97,7 +97,69 @@ private slots:
         const QString text = QStringLiteral("{\"t\":\"info\",\"lines\":[\"دورك الآن\"]}");
         server.pushFragmented(text, 3);
         QTRY_COMPARE(probe.messages, QStringList{text});
-        QVERIFY2(probe.frames == 3, "each of the three frames should count as activity");
+    }
+
+    // Whatever the server sends proves the connection alive, not only text.
+    void everyFrameFromTheServerIsTraffic_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("pong") << TestServer::frame(0xA, "");
+        QTest::newRow("ping") << TestServer::frame(0x9, "p");
+        QTest::newRow("binary") << TestServer::frame(0x2, "\x01");
+        QTest::newRow("the first part of a long text frame")
+            << TestServer::frame(0x1, QByteArray(1000, 'x')).left(100);
+    }
+
+    void everyFrameFromTheServerIsTraffic()
+    {
+        QFETCH(QByteArray, bytes);
+        TestServer server;
+        server.setWebSocketAnswer(Answer::Raw);
+        QVERIFY(server.start());
+        ManualClock clock;
+        Probe probe(clock);
+        probe.open(server.base());
+        QTRY_VERIFY(probe.opened == 1);
+        QTest::qWait(20);
+        QCOMPARE(probe.traffic, 0);
+        server.rawWrite(bytes);
+        QTRY_VERIFY2(probe.traffic > 0, "the bytes should count as traffic");
+        QVERIFY2(probe.messages.isEmpty() && !probe.ended(), "and change nothing else");
+    }
+
+    // A character may be cut between frames, and between the pieces TCP delivers; only text
+    // that is not UTF-8 at all ends the connection.
+    void textCutInsideCharactersIsWhole()
+    {
+        TestServer server;
+        server.setWebSocketAnswer(Answer::Raw);
+        QVERIFY(server.start());
+        ManualClock clock;
+        Probe probe(clock);
+        probe.open(server.base());
+        QTRY_VERIFY(probe.opened == 1);
+
+        const QByteArray text = QStringLiteral("{\"t\":\"chat\",\"text\":\"مرحبًا 😀 €\"}").toUtf8();
+        const qsizetype inFace = text.indexOf("\xF0\x9F") + 2;
+        server.rawWrite(TestServer::frame(0x1, text.left(inFace), false));
+        server.rawWrite(TestServer::frame(0x0, text.mid(inFace)));
+        QTRY_COMPARE(probe.messages, QStringList{QString::fromUtf8(text)});
+
+        // One frame written a byte at a time, each byte read on its own.
+        const QByteArray frame = TestServer::frame(0x1, text);
+        for (const char byte : frame) {
+            const int trafficBefore = probe.traffic;
+            server.rawWrite(QByteArray(1, byte));
+            QTRY_VERIFY(probe.traffic > trafficBefore);
+        }
+        QTRY_COMPARE(probe.messages.size(), 2);
+        QCOMPARE(probe.messages.last(), QString::fromUtf8(text));
+
+        // Binary messages are not text: their bytes are not checked.
+        server.rawWrite(TestServer::frame(0x2, "\xFF\xC0"));
+        server.rawWrite(TestServer::frame(0x1, "{}"));
+        QTRY_COMPARE(probe.messages.size(), 3);
+        QVERIFY2(!probe.ended(), "the connection stays open");
     }
 
     // Raw frames: text, a ping in the middle, continuation, continuation.
@@ -128,6 +190,44 @@ private slots:
         server.rawWrite(TestServer::frame(0x1, "{}"));
         QTRY_COMPARE(probe.messages.size(), 2);
         QCOMPARE(probe.messages.last(), QStringLiteral("{}"));
+    }
+
+    // Read a piece at a time: a server that writes megabytes and its close, then hangs up,
+    // still has all of it read, the close with its own code.
+    void whatCameBeforeTheEndIsStillRead()
+    {
+        TestServer server;
+        server.setWebSocketAnswer(Answer::Raw);
+        QVERIFY(server.start());
+        ManualClock clock;
+        Probe probe(clock);
+        probe.open(server.base());
+        QTRY_VERIFY(probe.opened == 1);
+        const QByteArray big = "{\"t\":\"x\",\"pad\":\"" + QByteArray(3'000'000, 'p') + "\"}";
+        server.setAnswerCloses(false);
+        server.rawWrite(TestServer::frame(0x1, big) + TestServer::frame(0x1, "{}") +
+                        TestServer::frame(0x8, closePayload(4001, "bye")));
+        server.hangUpRawClients();
+        QTRY_COMPARE(probe.closes.size(), 1);
+        QCOMPARE(probe.closes[0], (QPair<int, QString>{4001, "bye"}));
+        QCOMPARE(probe.messages.size(), 2);
+        QCOMPARE(probe.messages[0].size(), big.size());
+    }
+
+    void megabytesOverTls()
+    {
+        TestServer server(TestServer::Tls::Trusted);
+        QVERIFY(server.start());
+        ManualClock clock;
+        Probe probe(clock);
+        probe.open(server.base(), TestCerts::authority());
+        QTRY_VERIFY(probe.opened == 1);
+        const QString big =
+            QStringLiteral("{\"t\":\"chat\",\"text\":\"%1\"}").arg(QString(3'000'000, QChar(u'ع')));
+        server.push(big);
+        server.push(QStringLiteral("{}"));
+        QTRY_COMPARE(probe.messages.size(), 2);
+        QVERIFY2(probe.messages[0] == big, "the message should arrive whole");
     }
 
     void everyClientFrameIsMasked()
@@ -305,6 +405,21 @@ private slots:
         QTest::newRow("close with one byte") << TestServer::frame(0x8, "\x03") << 1002;
         QTest::newRow("length beyond any message")
             << QByteArray("\x81\x7F\x7F\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 10) << 1009;
+        QTest::newRow("text that is not UTF-8")
+            << TestServer::frame(0x1, "{\"t\":\"chat\",\"text\":\"\xFF\xFE\"}") << 1007;
+        QTest::newRow("a character cut by the end of the message")
+            << TestServer::frame(0x1, "{\"t\":\"\xD9") << 1007;
+        QTest::newRow("an overlong form") << TestServer::frame(0x1, "\xC0\xAF") << 1007;
+        QTest::newRow("a surrogate") << TestServer::frame(0x1, "\xED\xA0\x80") << 1007;
+        QTest::newRow("beyond the last code point")
+            << TestServer::frame(0x1, "\xF4\x90\x80\x80") << 1007;
+        QTest::newRow("not UTF-8 in the second fragment")
+            << TestServer::frame(0x1, "ab", false) + TestServer::frame(0x0, "\x80") << 1007;
+        QTest::newRow("a cut character not continued in the next fragment")
+            << TestServer::frame(0x1, "\xD9", false) + TestServer::frame(0x0, "a") << 1007;
+        // A frame of 100 bytes of which only the first two came: no need to wait for the rest.
+        QTest::newRow("not UTF-8 in a frame still arriving")
+            << QByteArray("\x81\x64\xFF\xFF", 4) << 1007;
     }
 
     void protocolFaultsEndTheConnection()

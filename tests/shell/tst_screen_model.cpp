@@ -1,5 +1,6 @@
 #include "support/TestRoot.h"
 
+#include "app/ScreenId.h"
 #include "sound/Ambience.h"
 
 #include <QLabel>
@@ -142,25 +143,25 @@ private slots:
 
     void doorSoundOnEnteringAndLeavingTheRoom_data()
     {
-        QTest::addColumn<QString>("from");
-        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
         QTest::addColumn<int>("doors");
-        const QString room = QStringLiteral("الغرفة");
-        const QString lobby = QStringLiteral("الردهة");
+        const int room = int(ScreenId::room);
+        const int lobby = int(ScreenId::lobby);
         QTest::newRow("enter") << lobby << room << 1;
         QTest::newRow("leave") << room << lobby << 1;
         QTest::newRow("room to room") << room << room << 1;
-        QTest::newRow("elsewhere") << lobby << QStringLiteral("السجل") << 0;
+        QTest::newRow("elsewhere") << lobby << int(ScreenId::log) << 0;
     }
     void doorSoundOnEnteringAndLeavingTheRoom()
     {
-        QFETCH(QString, from);
-        QFETCH(QString, to);
+        QFETCH(int, from);
+        QFETCH(int, to);
         QFETCH(int, doors);
         TestRoot t;
-        t.ui().show(std::make_shared<FakeScreen>(from));
+        t.ui().show(t.root->makeScreen(ScreenId(from)));
         t.clearNotes();
-        t.ui().show(std::make_shared<FakeScreen>(to));
+        t.ui().show(t.root->makeScreen(ScreenId(to)));
         QCOMPARE(t.played.count(QStringLiteral("door")), doors);
     }
 
@@ -187,6 +188,23 @@ private slots:
                                  << QStringLiteral("amb_market_audio");
         QTest::newRow("maze") << QStringLiteral("متاهة مظلمة") << QStringLiteral("amb_cave");
         QTest::newRow("log") << QStringLiteral("السجل") << QStringLiteral("amb_quiet_room");
+        QTest::newRow("clubs") << QStringLiteral("الأندية والإشعارات")
+                               << QStringLiteral("amb_mall_lobby");
+        QTest::newRow("people") << QStringLiteral("اللاعبون والأصدقاء")
+                                << QStringLiteral("amb_mall_lobby");
+        QTest::newRow("tables") << QStringLiteral("طاولاتي المحفوظة")
+                                << QStringLiteral("amb_mall_lobby");
+        QTest::newRow("account") << QStringLiteral("الحساب والإعدادات")
+                                 << QStringLiteral("amb_quiet_room");
+        QTest::newRow("how to play")
+            << QStringLiteral("كيف تلعب") << QStringLiteral("amb_quiet_room");
+        QTest::newRow("race") << QStringLiteral("سباق العربيات")
+                              << QStringLiteral("amb_race_track");
+        QTest::newRow("quiz") << QStringLiteral("فرسان المعرفة")
+                              << QStringLiteral("amb_medieval_hall");
+        QTest::newRow("boxing") << QStringLiteral("ملاكمة") << QStringLiteral("amb_boxing_arena");
+        QTest::newRow("a card game has none") << QStringLiteral("أونو") << QString();
+        QTest::newRow("friends has none") << QStringLiteral("الأصدقاء") << QString();
         QTest::newRow("about prefix")
             << QStringLiteral("حول اللعبة") << QStringLiteral("amb_quiet_room");
         QTest::newRow("prefix only at start") << QStringLiteral("شاشة حول") << QString();
@@ -197,7 +215,7 @@ private slots:
     {
         QFETCH(QString, title);
         QFETCH(QString, ambience);
-        QCOMPARE(Ui::ambienceFor(title), ambience);
+        QCOMPARE(ambienceFor(title), ambience);
     }
 
     void refreshKeepsTheFocusedRow()
@@ -237,7 +255,8 @@ private slots:
         t.ui().refresh();
         t.settle();
         disconnect(conn);
-        QCOMPARE(focusTrail, QStringList{QStringLiteral("زر 2")});
+        QVERIFY2(focusTrail.isEmpty(),
+                 "the focused row is kept, so the focus does not move at all");
     }
 
     void aKeyBeforeTheLayoutSettlesKeepsItsRow()

@@ -1,7 +1,7 @@
 #include "support/TestRoot.h"
 
-#include "base/Settings.h"
 #include "app/Cats.h"
+#include "base/Settings.h"
 #include "ui/Format.h"
 
 #include <QAccessible>
@@ -58,6 +58,59 @@ private slots:
         QCOMPARE(t.ui().log().size(), 300);
         QCOMPARE(t.ui().log().first(), QStringLiteral("2"));
         QCOMPARE(t.ui().log().last(), QStringLiteral("301"));
+    }
+
+    // A long text is cut near the limit, at a space when there is one close by, never inside
+    // a character's surrogate pair; the label, the screen reader and the log get the same.
+    void longAnnouncementsAreCut_data()
+    {
+        const qsizetype limit = Ui::announcementLimit;
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("said");
+        const QString exact(limit, QChar(u'ب'));
+        QTest::newRow("at the limit, whole") << exact << exact;
+        QTest::newRow("no space: cut at the limit")
+            << QString(limit + 1, QChar(u'ب')) << QString(limit, QChar(u'ب')) + Ui::cutMarker;
+        const QString words = QString(limit - 10, QChar(u'ك')) + QStringLiteral(" كلمة طويلة جدا");
+        QTest::newRow("at the last space before the limit")
+            << words << QString(limit - 10, QChar(u'ك')) + QStringLiteral(" كلمة") + Ui::cutMarker;
+        const QString face = QStringLiteral("😀");
+        QTest::newRow("a surrogate pair across the limit")
+            << QString(limit - 1, QChar(u'x')) + face + QStringLiteral("yy")
+            << QString(limit - 1, QChar(u'x')) + Ui::cutMarker;
+    }
+
+    void longAnnouncementsAreCut()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, said);
+        TestRoot t;
+        t.ui().say(text);
+        QCOMPARE(t.ui().statusLabel()->text(), said);
+        QCOMPARE(t.ui().statusLabel()->accessibleName(), said);
+        QCOMPARE(t.spoken.last(), (Spoken{said, true}));
+        QCOMPARE(t.ui().log().last(), said);
+        t.ui().logOnly(text);
+        QCOMPARE(t.ui().log().last(), said);
+    }
+
+    // 300 entries of a text of megabytes take no more than 300 short ones: no entry holds on
+    // to the long text's storage.
+    void logMemoryIsBoundedByTheLimit()
+    {
+        TestRoot t(false);
+        const QString huge(4 * 1024 * 1024, QChar(u'ع'));
+        for (int i = 0; i < Ui::logLimit; ++i) {
+            if (i % 2)
+                t.ui().say(huge);
+            else
+                t.ui().logOnly(huge);
+        }
+        qsizetype held = 0;
+        for (const QString& entry : t.ui().log())
+            held += entry.capacity();
+        QVERIFY2(held <= Ui::logLimit * (Ui::announcementLimit + Ui::cutMarker.size()),
+                 qPrintable(QStringLiteral("the log holds %1 characters").arg(held)));
     }
 
     void announceScreenReadsEveryRow()
@@ -159,7 +212,7 @@ private slots:
     void joinInSpeechOnlyModeHasNoSound()
     {
         TestRoot t;
-        t.root->cats().set(Cats::C::JOIN, 1);
+        t.root->cats().set(Cats::C::JOIN, AnnounceMode::speechOnly);
         t.root->cats().fileEvent(QStringLiteral("انضم علي"));
         QVERIFY(t.spoken.contains(Spoken{QStringLiteral("انضم علي"), true}));
         QVERIFY(t.played.isEmpty());
@@ -168,13 +221,13 @@ private slots:
     void categorySettingsNames()
     {
         TestRoot t(false);
-        t.root->cats().set(Cats::C::RECONNECT, 2);
+        t.root->cats().set(Cats::C::RECONNECT, AnnounceMode::soundOnly);
         QCOMPARE(t.root->settings().integer(QStringLiteral("cat_RECONNECT"), -9), 2);
         QVERIFY(!t.root->cats().autoVoice());
         t.root->cats().setAutoVoice(true);
         QVERIFY(t.root->settings().boolean(QStringLiteral("autovoice"), false));
         QCOMPARE(Cats::shownAs(Cats::C::INFO), QStringLiteral("معلومات عامة"));
-        QCOMPARE(Cats::modeName(2), QStringLiteral("صوت فقط"));
+        QCOMPARE(Cats::modeName(AnnounceMode::soundOnly), QStringLiteral("صوت فقط"));
     }
 
     void logScreenListsNewestFirst()
@@ -183,7 +236,7 @@ private slots:
         for (const char* s : {"أول", "ثاني", "ثالث"})
             t.ui().logOnly(QString::fromUtf8(s));
         t.clearNotes();
-        t.ui().showLog();
+        t.app().showLog();
         t.settle();
         QCOMPARE(t.played, (QStringList{QStringLiteral("page"), QStringLiteral("open")}));
         QCOMPARE(t.spoken.last().text, QStringLiteral("السجل. ٣ عناصر"));
@@ -203,7 +256,7 @@ private slots:
     {
         TestRoot t;
         t.ui().logOnly(QStringLiteral("قديم"));
-        t.ui().showLog();
+        t.app().showLog();
         t.settle();
         const int depth = int(t.ui().stack().size());
         t.ui().focusables().at(1)->setFocus();
@@ -215,13 +268,13 @@ private slots:
         t.settle();
         QCOMPARE(t.ui().log(), QStringList{QStringLiteral("مسحت السجل")});
         QCOMPARE(int(t.ui().stack().size()), depth + 2);
-        QVERIFY(!t.ui().clearArmed);
+        QVERIFY(!t.app().clearArmed);
     }
 
     void emptyLogScreen()
     {
         TestRoot t;
-        t.ui().showLog();
+        t.app().showLog();
         t.settle();
         QCOMPARE(t.spoken.last().text, QStringLiteral("السجل. ٠ عناصر"));
         QCOMPARE(t.ui().focusables().size(), 3);

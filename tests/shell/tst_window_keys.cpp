@@ -286,22 +286,22 @@ private slots:
         QTest::newRow("muted and silent")
             << "{\"players\":[\"أ\",\"ب\"],\"voice\":{\"on\":true,\"joined\":[1,0],\"muted\":[1]}}"
             << "الدردشة الصوتية متاحة للجميع. ب لم يفتح الميكروفون ومكتوم. أ لم يفتح الميكروفون";
-        QTest::newRow("wrong kinds ignored")
+        QTest::newRow("wrong kinds ignored: nobody valid is in voice")
             << "{\"players\":\"x\",\"voice\":{\"on\":true,\"joined\":[\"0\",null],\"mic\":7}}"
-            << "الدردشة الصوتية متاحة للجميع";
+            << "الدردشة الصوتية متاحة للجميع. لا أحد في الدردشة الصوتية الآن";
     }
     void voiceRoster()
     {
         QFETCH(QString, room);
         QFETCH(QString, expected);
-        QCOMPARE(WindowKeys::voiceRoster(asJ(Json::parse(room))), expected);
+        QCOMPARE(WindowKeys::voiceRoster(RoomRecord::of(asJ(Json::parse(room)))), expected);
     }
 
     void quickMenuRows()
     {
         TestRoot t;
         t.ui().show(std::make_shared<RowsScreen>(QStringLiteral("الأولى"), false));
-        t.ui().showQuick();
+        t.app().showQuick();
         t.settle();
         QStringList labels;
         for (QWidget* w : t.ui().focusables())
@@ -341,7 +341,7 @@ private slots:
         QFETCH(bool, recorded);
         TestRoot t;
         t.ui().show(std::make_shared<RowsScreen>(QStringLiteral("الأولى"), false));
-        t.ui().showQuick();
+        t.app().showQuick();
         t.settle();
         t.clearNotes();
         t.ui().focusables().at(row)->setFocus();
@@ -357,13 +357,13 @@ private slots:
     {
         TestRoot t;
         t.ui().show(std::make_shared<RowsScreen>(QStringLiteral("الأولى"), false));
-        t.ui().showQuick();
+        t.app().showQuick();
         t.settle();
         t.ui().focusables().last()->setFocus();
         t.press(Qt::Key_Return);
         QVERIFY(!t.root->music().enabled());
         QVERIFY(t.played.contains(QStringLiteral("toggle")));
-        t.ui().showQuick();
+        t.app().showQuick();
         t.settle();
         QCOMPARE(t.ui().focusables().last()->accessibleName(), QStringLiteral("تشغيل الموسيقى"));
         t.ui().focusables().last()->setFocus();

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "app/App.h"
+#include "base/Settings.h"
 #include "net/Net.h"
 #include "root/Root.h"
-#include "base/Settings.h"
-#include "ui/Ui.h"
 #include "sound/RecordingBackend.h"
 #include "sound/Sfx.h"
 #include "support/MemorySecretStore.h"
+#include "ui/Ui.h"
 
 #include <QApplication>
 #include <QFile>
@@ -74,7 +74,7 @@ public:
             spoken.append({text, recorded});
         });
         if (init) {
-            root->ui().init();
+            root->initWindow();
             root->ui().window()->activateWindow();
             if (!QTest::qWaitForWindowActive(root->ui().window()))
                 qWarning("the test window did not become active");

@@ -482,6 +482,12 @@ void TestServer::closeClients(quint16 code, const QString& reason)
     }
 }
 
+void TestServer::hangUpRawClients()
+{
+    for (QTcpSocket* socket : rawClients_.keys())
+        socket->disconnectFromHost();
+}
+
 void TestServer::dropClients()
 {
     for (QWebSocket* client : QSet<QWebSocket*>(clients_))

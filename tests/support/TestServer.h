@@ -122,6 +122,8 @@ public:
     void pushFragmented(const QString& text, int frames);
     void closeClients(quint16 code, const QString& reason);
     void dropClients();
+    // Raw mode: each connection ends once what was written to it has gone out (no reset).
+    void hangUpRawClients();
 
     // Raw mode
     QList<Frame> rawFrames() const { return rawFrames_; }

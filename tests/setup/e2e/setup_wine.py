@@ -58,7 +58,8 @@ class Wine:
             "LANG": "C.UTF-8",
             "WINEPREFIX": self.prefix,
             "WINEDEBUG": "-all",
-            "WINEDLLOVERRIDES": "mscoree,mshtml=",
+            # No menu entries or file types in the user's own folders: winemenubuilder off.
+            "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
             # Wine keeps the server's socket under TMPDIR: one for the whole run, so every
             # case reaches the prefix's one server.
             "TMPDIR": os.path.join(self.options.work, "tmp"),

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace velmora {
+
+// How to start a helper process: program and arguments.
+struct ProcessCommand
+{
+    QString program;
+    QStringList arguments;
+    bool operator==(const ProcessCommand&) const = default;
+};
+
+} // namespace velmora
