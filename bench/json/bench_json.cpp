@@ -1,6 +1,11 @@
-// Reader and writer speed on three message shapes, each beside RapidJSON and QJsonDocument
-// in the same run. bench/json/ratios.py turns a JSON report into the ratios that matter.
+// Reader and writer speed beside RapidJSON and QJsonDocument, in one run, on texts that the
+// codec under measurement never wrote (bench/json/Fixtures.cpp types them out). Each
+// benchmark reads or writes the sixteen texts of its shape in turn, so no cache or size hint
+// of the reader sees the same text twice running. Before anything is timed, every text is
+// read by all three and the results compared: a reader that reads wrongly is not measured.
+// At the end the ratios are printed, medians of interleaved repetitions.
 
+#include "Fixtures.h"
 #include "common/Json.h"
 
 #include <QJsonDocument>
@@ -10,314 +15,380 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <cstdint>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
 
 using namespace velmora;
-using namespace Qt::StringLiterals;
+using velmora::bench::Shape;
 
 namespace {
 
-// A fixed pseudo-random sequence, so that every run measures the same texts.
-class Sequence
-{
-public:
-    uint32_t next()
-    {
-        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
-        return uint32_t(state_ >> 33);
-    }
-    int below(int n) { return int(next() % uint32_t(n)); }
-    bool coin() { return (next() & 1) != 0; }
+// ----- The inputs, made once per shape
 
-private:
-    uint64_t state_ = 0x5EED;
+struct Inputs
+{
+    std::vector<QByteArray> utf8;
+    std::vector<QString> utf16;
+    std::vector<Value> values;
+    std::vector<std::unique_ptr<rapidjson::Document>> rapid;
+    std::vector<QJsonDocument> qt;
+    int64_t bytes = 0; // of all the texts together
 };
 
-const QString words[] = {u"غرفة"_s,    u"الأصدقاء"_s, u"لعبة"_s,   u"سريعة"_s,   u"الجولة"_s,
-                         u"الثانية"_s, u"فاز"_s,      u"اللاعب"_s, u"بالورقة"_s, u"الأخيرة"_s,
-                         u"مرحبا"_s,   u"بكم"_s,      u"دور"_s,    u"النقاط"_s,  u"حمراء"_s};
-
-QString sentence(Sequence& seq, int wordCount)
+std::map<std::string_view, Inputs>& inputs()
 {
-    QString s;
-    for (int i = 0; i < wordCount; ++i) {
-        if (i != 0)
-            s += u' ';
-        s += words[seq.below(int(std::size(words)))];
-    }
-    return s;
+    static std::map<std::string_view, Inputs> all;
+    return all;
 }
 
-J player(Sequence& seq, int seat)
-{
-    return J{{u"name"_s, u"player_%1"_s.arg(seq.below(100000))},
-             {u"disp"_s, sentence(seq, 2)},
-             {u"seat"_s, seat},
-             {u"ready"_s, seq.coin()},
-             {u"coins"_s, double(seq.below(100000))},
-             {u"level"_s, double(seq.below(60))},
-             {u"voiceMe"_s, seq.coin()},
-             {u"rating"_s, 1000 + seq.below(100000) / 100.0}};
-}
+// ----- The check before measuring: all three readers agree on every text.
 
-J room(Sequence& seq)
+bool sameAs(const Value& ours, const rapidjson::Value& theirs, std::string& where)
 {
-    List players;
-    const int seats = 2 + seq.below(3);
-    for (int i = 0; i < seats; ++i)
-        players.push_back(player(seq, i));
-    return J{{u"id"_s, double(seq.below(1000000))},
-             {u"name"_s, sentence(seq, 3)},
-             {u"game"_s, u"uno"_s},
-             {u"owner"_s, u"player_%1"_s.arg(seq.below(100000))},
-             {u"private"_s, seq.coin()},
-             {u"voice"_s, seq.coin()},
-             {u"seats"_s, double(seats)},
-             {u"maxSeats"_s, 6.0},
-             {u"bet"_s, double(50 * seq.below(20))},
-             {u"started"_s, seq.coin()},
-             {u"created"_s, 1718100000000.0 + seq.below(1000000)},
-             {u"players"_s, players},
-             {u"opts"_s, J{{u"rounds"_s, 3.0}, {u"timer"_s, 30.0}, {u"target"_s, 500.0}}}};
-}
-
-// About 1 KB: one room record as the room screen receives it.
-QByteArray roomRecord()
-{
-    Sequence seq;
-    J r = room(seq);
-    List watchers;
-    for (int i = 0; i < 3; ++i)
-        watchers.push_back(sentence(seq, 2));
-    r.put(u"watchers"_s, watchers).put(u"topic"_s, sentence(seq, 16));
-    return Json::writeUtf8(J{{u"t"_s, u"room"_s}, {u"room"_s, r}});
-}
-
-// About 10 KB: a card game's state with four hands, the table, scores and a log.
-QByteArray gameState()
-{
-    Sequence seq;
-    List seats;
-    for (int s = 0; s < 4; ++s) {
-        List hand;
-        for (int c = 0; c < 13; ++c) {
-            hand.push_back(J{{u"s"_s, QString(QChar(u"hdcs"[seq.below(4)]))},
-                             {u"r"_s, double(1 + seq.below(13))},
-                             {u"id"_s, double(seq.below(52))},
-                             {u"play"_s, seq.coin()}});
+    switch (ours.kind()) {
+    case Value::Kind::Null:
+        return theirs.IsNull();
+    case Value::Kind::Boolean:
+        return theirs.IsBool() && theirs.GetBool() == *ours.booleanPtr();
+    case Value::Kind::Number:
+        // Read with full precision, RapidJSON's double is the correctly rounded one.
+        if (!theirs.IsNumber() || *ours.number() != theirs.GetDouble()) {
+            char text[96];
+            std::snprintf(text, sizeof text, "number %.17g, expected %.17g", *ours.number(),
+                          theirs.IsNumber() ? theirs.GetDouble() : NAN);
+            where = text;
+            return false;
         }
-        seats.push_back(J{{u"player"_s, player(seq, s)},
-                          {u"hand"_s, hand},
-                          {u"score"_s, double(seq.below(500))},
-                          {u"tricks"_s, double(seq.below(13))},
-                          {u"bid"_s, double(seq.below(8))},
-                          {u"time"_s, seq.below(30000) / 1000.0}});
+        return true;
+    case Value::Kind::String:
+        if (!theirs.IsString() ||
+            *ours.string() !=
+                QString::fromUtf8(theirs.GetString(), qsizetype(theirs.GetStringLength()))) {
+            where = "string " + ours.string()->toStdString();
+            return false;
+        }
+        return true;
+    case Value::Kind::List: {
+        const List& items = *ours.listPtr();
+        if (!theirs.IsArray() || theirs.Size() != items.size())
+            return false;
+        for (rapidjson::SizeType i = 0; i < theirs.Size(); ++i) {
+            if (!sameAs(items[i], theirs[i], where))
+                return false;
+        }
+        return true;
     }
-    List log;
-    for (int i = 0; i < 60; ++i)
-        log.push_back(sentence(seq, 8));
-    List scores;
-    for (int r = 0; r < 10; ++r)
-        scores.push_back(List{double(seq.below(200)), double(seq.below(200)),
-                              double(seq.below(200)), double(seq.below(200))});
-    return Json::writeUtf8(J{{u"t"_s, u"state"_s},
-                             {u"game"_s, u"spades"_s},
-                             {u"turn"_s, 2.0},
-                             {u"round"_s, 5.0},
-                             {u"seats"_s, seats},
-                             {u"table"_s, List{1.0, 14.0, 27.0}},
-                             {u"log"_s, log},
-                             {u"scores"_s, scores},
-                             {u"deadline"_s, 1718100000000.0 + seq.below(100000)}});
+    case Value::Kind::Object: {
+        const auto& entries = ours.object()->entries();
+        if (!theirs.IsObject() || theirs.MemberCount() != entries.size())
+            return false;
+        size_t i = 0;
+        for (auto m = theirs.MemberBegin(); m != theirs.MemberEnd(); ++m, ++i) {
+            if (entries[i].first != QString::fromUtf8(m->name.GetString()) ||
+                !sameAs(entries[i].second, m->value, where)) {
+                if (where.empty())
+                    where = "key " + entries[i].first.toStdString();
+                return false;
+            }
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
-// About 50 KB: the room list of a busy lobby.
-QByteArray roomList()
+bool prepare()
 {
-    Sequence seq;
-    List rooms;
-    for (int i = 0; i < 80; ++i)
-        rooms.push_back(room(seq));
-    return Json::writeUtf8(J{{u"t"_s, u"rooms"_s}, {u"list"_s, rooms}});
+    bool ok = true;
+    for (const Shape& shape : bench::shapes()) {
+        Inputs& in = inputs()[shape.name];
+        for (size_t i = 0; i < shape.texts.size(); ++i) {
+            const std::string& text = shape.texts[i];
+            const auto fail = [&](const std::string& why) {
+                std::fprintf(stderr, "%.*s, text %zu: %s\n", int(shape.name.size()),
+                             shape.name.data(), i, why.c_str());
+                ok = false;
+            };
+            in.utf8.push_back(QByteArray(text.data(), qsizetype(text.size())));
+            in.utf16.push_back(QString::fromUtf8(in.utf8.back()));
+            in.bytes += qsizetype(text.size());
+            try {
+                in.values.push_back(Json::parseUtf8(in.utf8.back()));
+            } catch (const JsonParseError& e) {
+                fail(std::string("our reader refused it: ") + e.what());
+                continue;
+            }
+            if (!(Json::parse(in.utf16.back()) == in.values.back()))
+                fail("our two readers differ");
+            if (!(Json::parseUtf8(Json::writeUtf8(in.values.back())) == in.values.back()))
+                fail("our writer's text does not read back the same");
+
+            // The writers all start from the same, correctly rounded numbers.
+            auto& full = *in.rapid.emplace_back(std::make_unique<rapidjson::Document>());
+            full.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
+            std::string where;
+            if (full.HasParseError())
+                fail("RapidJSON refused it");
+            else if (!sameAs(in.values.back(), full, where))
+                fail("our reader and RapidJSON differ: " + where);
+
+            QJsonParseError error;
+            in.qt.push_back(QJsonDocument::fromJson(in.utf8.back(), &error));
+            if (error.error != QJsonParseError::NoError)
+                fail("QJsonDocument refused it: " + error.errorString().toStdString());
+        }
+    }
+    return ok;
 }
 
-enum Shape { Room, State, Rooms };
-
-const QByteArray& fixture(Shape shape)
+// Runs body on the shape's texts in turn and counts their bytes.
+template <class Body> void rotate(benchmark::State& state, const Inputs& in, Body body)
 {
-    static const QByteArray texts[] = {roomRecord(), gameState(), roomList()};
-    return texts[shape];
-}
-
-void setBytes(benchmark::State& state, const QByteArray& text)
-{
-    state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
-    state.counters["bytes"] = double(text.size());
-}
-
-// ----- Reading
-
-void ParseVelmoraUtf8(benchmark::State& state, Shape shape)
-{
-    const QByteArray& text = fixture(shape);
+    const size_t count = in.utf8.size();
+    size_t next = 0;
+    int64_t bytes = 0;
     for (auto _ : state) {
-        Value v = Json::parseUtf8(text);
+        bytes += in.utf8[next].size();
+        body(next);
+        next = next + 1 == count ? 0 : next + 1;
+    }
+    state.SetBytesProcessed(bytes);
+    state.counters["bytes"] = double(in.bytes) / double(count);
+}
+
+// ----- The contenders
+
+void ParseVelmoraUtf8(benchmark::State& state, const Inputs& in)
+{
+    rotate(state, in, [&](size_t i) {
+        Value v = Json::parseUtf8(in.utf8[i]);
         benchmark::DoNotOptimize(v);
-    }
-    setBytes(state, text);
+    });
 }
 
-void ParseVelmoraQString(benchmark::State& state, Shape shape)
+void ParseVelmoraQString(benchmark::State& state, const Inputs& in)
 {
-    const QByteArray& bytes = fixture(shape);
-    const QString text = QString::fromUtf8(bytes);
-    for (auto _ : state) {
-        Value v = Json::parse(text);
+    rotate(state, in, [&](size_t i) {
+        Value v = Json::parse(in.utf16[i]);
         benchmark::DoNotOptimize(v);
-    }
-    setBytes(state, bytes);
+    });
 }
 
-void ParseRapidJson(benchmark::State& state, Shape shape)
+void ParseRapidJson(benchmark::State& state, const Inputs& in)
 {
-    const QByteArray& text = fixture(shape);
-    for (auto _ : state) {
+    rotate(state, in, [&](size_t i) {
         rapidjson::Document d;
-        d.Parse(text.constData(), size_t(text.size()));
+        d.Parse(in.utf8[i].constData(), size_t(in.utf8[i].size()));
         benchmark::DoNotOptimize(d.HasParseError());
-    }
-    setBytes(state, text);
+    });
 }
 
-void ParseQJsonDocument(benchmark::State& state, Shape shape)
+// RapidJSON's default reading of long numbers may miss the nearest double by a unit or two;
+// this is its correctly rounded mode, the one that does what our reader does.
+void ParseRapidJsonFull(benchmark::State& state, const Inputs& in)
 {
-    const QByteArray& text = fixture(shape);
-    for (auto _ : state) {
-        QJsonDocument d = QJsonDocument::fromJson(text);
+    rotate(state, in, [&](size_t i) {
+        rapidjson::Document d;
+        d.Parse<rapidjson::kParseFullPrecisionFlag>(in.utf8[i].constData(),
+                                                    size_t(in.utf8[i].size()));
+        benchmark::DoNotOptimize(d.HasParseError());
+    });
+}
+
+void ParseQJsonDocument(benchmark::State& state, const Inputs& in)
+{
+    rotate(state, in, [&](size_t i) {
+        QJsonDocument d = QJsonDocument::fromJson(in.utf8[i]);
         benchmark::DoNotOptimize(d);
-    }
-    setBytes(state, text);
+    });
 }
 
-// ----- What no reader into QString and std::vector can avoid: one heap block per string that
-// is not shared and per non-empty container, made and freed. Short keys and short values are
-// shared between messages by the reader, so they are left out here as well.
-
-struct Blocks
+void WriteVelmoraUtf8(benchmark::State& state, const Inputs& in)
 {
-    std::vector<qsizetype> strings;
-    std::vector<size_t> lists;
-    std::vector<size_t> objects;
-};
-
-void collectBlocks(const Value& v, Blocks& blocks)
-{
-    if (const QString* s = v.string()) {
-        if (s->size() > 8)
-            blocks.strings.push_back(s->size());
-    } else if (const List* l = v.listPtr()) {
-        if (!l->empty())
-            blocks.lists.push_back(l->size());
-        for (const Value& item : *l)
-            collectBlocks(item, blocks);
-    } else if (const J* o = v.object()) {
-        if (!o->isEmpty())
-            blocks.objects.push_back(size_t(o->size()));
-        for (const auto& [key, item] : o->entries()) {
-            if (key.size() > 16)
-                blocks.strings.push_back(key.size());
-            collectBlocks(item, blocks);
-        }
-    }
-}
-
-void AllocationFloor(benchmark::State& state, Shape shape)
-{
-    Blocks blocks;
-    collectBlocks(Json::parseUtf8(fixture(shape)), blocks);
-    std::vector<QString> strings(blocks.strings.size());
-    std::vector<List> lists(blocks.lists.size());
-    std::vector<std::vector<std::pair<QString, Value>>> objects(blocks.objects.size());
-    for (auto _ : state) {
-        for (size_t i = 0; i < strings.size(); ++i)
-            strings[i] = QString(blocks.strings[i], Qt::Uninitialized);
-        for (size_t i = 0; i < lists.size(); ++i)
-            lists[i] = List(blocks.lists[i]);
-        for (size_t i = 0; i < objects.size(); ++i)
-            objects[i].resize(blocks.objects[i]);
-        benchmark::ClobberMemory();
-        for (auto& s : strings)
-            s = QString();
-        for (auto& l : lists)
-            List().swap(l);
-        for (auto& o : objects)
-            std::vector<std::pair<QString, Value>>().swap(o);
-    }
-    setBytes(state, fixture(shape));
-}
-
-// ----- Writing, each from its own parsed form of the same text
-
-void WriteVelmoraUtf8(benchmark::State& state, Shape shape)
-{
-    const Value v = Json::parseUtf8(fixture(shape));
-    QByteArray out;
-    for (auto _ : state) {
-        out = Json::writeUtf8(v);
+    rotate(state, in, [&](size_t i) {
+        QByteArray out = Json::writeUtf8(in.values[i]);
         benchmark::DoNotOptimize(out);
-    }
-    setBytes(state, out);
+    });
 }
 
-void WriteVelmoraQString(benchmark::State& state, Shape shape)
+void WriteVelmoraQString(benchmark::State& state, const Inputs& in)
 {
-    const Value v = Json::parseUtf8(fixture(shape));
-    for (auto _ : state) {
-        QString out = Json::write(v);
+    rotate(state, in, [&](size_t i) {
+        QString out = Json::write(in.values[i]);
         benchmark::DoNotOptimize(out);
-    }
-    setBytes(state, fixture(shape));
+    });
 }
 
-void WriteRapidJson(benchmark::State& state, Shape shape)
+void WriteRapidJson(benchmark::State& state, const Inputs& in)
 {
-    const QByteArray& text = fixture(shape);
-    rapidjson::Document d;
-    d.Parse(text.constData(), size_t(text.size()));
-    for (auto _ : state) {
+    rotate(state, in, [&](size_t i) {
         rapidjson::StringBuffer buffer;
         rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        d.Accept(writer);
+        in.rapid[i]->Accept(writer);
         benchmark::DoNotOptimize(buffer.GetString());
-    }
-    setBytes(state, text);
+    });
 }
 
-void WriteQJsonDocument(benchmark::State& state, Shape shape)
+void WriteQJsonDocument(benchmark::State& state, const Inputs& in)
 {
-    const QJsonDocument d = QJsonDocument::fromJson(fixture(shape));
-    for (auto _ : state) {
-        QByteArray out = d.toJson(QJsonDocument::Compact);
+    rotate(state, in, [&](size_t i) {
+        QByteArray out = in.qt[i].toJson(QJsonDocument::Compact);
         benchmark::DoNotOptimize(out);
-    }
-    setBytes(state, fixture(shape));
+    });
 }
 
-#define VELMORA_SHAPES(fn)                                                                         \
-    BENCHMARK_CAPTURE(fn, room_1k, Room);                                                          \
-    BENCHMARK_CAPTURE(fn, state_10k, State);                                                       \
-    BENCHMARK_CAPTURE(fn, rooms_50k, Rooms)
+using Contender = void (*)(benchmark::State&, const Inputs&);
+const std::pair<const char*, Contender> contenders[] = {
+    {"ParseVelmoraUtf8", ParseVelmoraUtf8},       {"ParseVelmoraQString", ParseVelmoraQString},
+    {"ParseRapidJson", ParseRapidJson},           {"ParseRapidJsonFull", ParseRapidJsonFull},
+    {"ParseQJsonDocument", ParseQJsonDocument},   {"WriteVelmoraUtf8", WriteVelmoraUtf8},
+    {"WriteVelmoraQString", WriteVelmoraQString}, {"WriteRapidJson", WriteRapidJson},
+    {"WriteQJsonDocument", WriteQJsonDocument},
+};
 
-VELMORA_SHAPES(ParseVelmoraUtf8);
-VELMORA_SHAPES(ParseVelmoraQString);
-VELMORA_SHAPES(ParseRapidJson);
-VELMORA_SHAPES(ParseQJsonDocument);
-VELMORA_SHAPES(AllocationFloor);
-VELMORA_SHAPES(WriteVelmoraUtf8);
-VELMORA_SHAPES(WriteVelmoraQString);
-VELMORA_SHAPES(WriteRapidJson);
-VELMORA_SHAPES(WriteQJsonDocument);
+// ----- The ratios
+
+// Keeps each benchmark's median time (its only time when it ran once).
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    std::map<std::string, double> median;
+    std::map<std::string, double> single;
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                median[name] = run.GetAdjustedRealTime();
+            else if (run.run_type == Run::RT_Iteration)
+                single[name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    double time(const std::string& contender, std::string_view shape) const
+    {
+        const std::string name = contender + "/" + std::string(shape);
+        if (auto it = median.find(name); it != median.end())
+            return it->second;
+        if (auto it = single.find(name); it != single.end())
+            return it->second;
+        return NAN;
+    }
+};
+
+// A ratio and, where a goal applies, whether this run met it.
+void cell(double ratio, double goal, bool atMost)
+{
+    if (std::isnan(ratio)) {
+        std::printf("  %9s", "-");
+        return;
+    }
+    const char* mark = "";
+    if (!std::isnan(goal))
+        mark = (atMost ? ratio <= goal : ratio >= goal) ? " ok" : " NO";
+    std::printf("  %6.2f%-3s", ratio, mark);
+}
+
+void printRatios(const RatioReporter& r)
+{
+    std::printf("\nJSON: microseconds per text and ratios, medians of this run's repetitions.\n"
+                "Goals: number-heavy shapes at RapidJSON's time or less (parse and write),\n"
+                "escaped shapes within 1.5 times it (parse), every parse at least 4 times as "
+                "fast as QJsonDocument.\n\n");
+    std::printf("%-12s %8s %8s %8s %8s %8s  %9s  %9s  %9s  %9s  %9s\n", "parse", "utf8", "QString",
+                "RJ", "RJ full", "QJD", "utf8/RJ", "QStr/RJ", "utf8/RJfl", "QJD/utf8", "QJD/QStr");
+    const double none = NAN;
+    for (const Shape& shape : bench::shapes()) {
+        const double utf8 = r.time("ParseVelmoraUtf8", shape.name);
+        const double utf16 = r.time("ParseVelmoraQString", shape.name);
+        const double rapid = r.time("ParseRapidJson", shape.name);
+        const double full = r.time("ParseRapidJsonFull", shape.name);
+        const double qt = r.time("ParseQJsonDocument", shape.name);
+        const double rapidGoal = shape.numberHeavy ? 1.0 : shape.escaped ? 1.5 : none;
+        std::printf("%-12.*s %8.2f %8.2f %8.2f %8.2f %8.2f", int(shape.name.size()),
+                    shape.name.data(), utf8 / 1e3, utf16 / 1e3, rapid / 1e3, full / 1e3, qt / 1e3);
+        cell(utf8 / rapid, rapidGoal, true);
+        cell(utf16 / rapid, rapidGoal, true);
+        cell(utf8 / full, none, true);
+        cell(qt / utf8, 4.0, false);
+        cell(qt / utf16, 4.0, false);
+        std::printf("\n");
+    }
+    std::printf("\n%-12s %8s %8s %8s %8s  %9s  %9s  %9s\n", "write", "utf8", "QString", "RJ", "QJD",
+                "utf8/RJ", "QStr/RJ", "QJD/utf8");
+    for (const Shape& shape : bench::shapes()) {
+        const double utf8 = r.time("WriteVelmoraUtf8", shape.name);
+        const double utf16 = r.time("WriteVelmoraQString", shape.name);
+        const double rapid = r.time("WriteRapidJson", shape.name);
+        const double qt = r.time("WriteQJsonDocument", shape.name);
+        const double rapidGoal = shape.numberHeavy ? 1.0 : none;
+        std::printf("%-12.*s %8.2f %8.2f %8.2f %8.2f", int(shape.name.size()), shape.name.data(),
+                    utf8 / 1e3, utf16 / 1e3, rapid / 1e3, qt / 1e3);
+        cell(utf8 / rapid, rapidGoal, true);
+        cell(utf16 / rapid, rapidGoal, true);
+        cell(qt / utf8, none, false);
+        std::printf("\n");
+    }
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // Unless told otherwise: repetitions in random order, so that a slow spell of the machine
+    // falls on all contenders alike, and their medians.
+    std::vector<char*> args(argv, argv + argc);
+    const auto given = [&](const char* flag) {
+        for (int i = 1; i < argc; ++i) {
+            if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0)
+                return true;
+        }
+        return false;
+    };
+    static char repetitions[] = "--benchmark_repetitions=9";
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    static char minTime[] = "--benchmark_min_time=0.05";
+    if (!given("--benchmark_repetitions")) {
+        args.push_back(repetitions);
+        if (!given("--benchmark_enable_random_interleaving"))
+            args.push_back(interleave);
+        if (!given("--benchmark_report_aggregates_only"))
+            args.push_back(aggregates);
+    }
+    if (!given("--benchmark_min_time"))
+        args.push_back(minTime);
+    int count = int(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data()))
+        return 1;
+
+    if (!prepare()) {
+        std::fprintf(stderr, "the readers disagree on the texts: nothing is measured\n");
+        return 1;
+    }
+    for (const Shape& shape : bench::shapes()) {
+        for (const auto& [name, contender] : contenders) {
+            const std::string full = std::string(name) + "/" + std::string(shape.name);
+            const Inputs* in = &inputs()[shape.name];
+            benchmark::RegisterBenchmark(
+                full.c_str(),
+                [contender = contender, in](benchmark::State& state) { contender(state, *in); });
+        }
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printRatios(reporter);
+    benchmark::Shutdown();
+    return 0;
+}
