@@ -429,6 +429,50 @@ std::string replayFrames(Sequence& seq, Style style)
     return e.take();
 }
 
+// Numbers alone, as a rhythm game's timing samples and a list of long ids: what the number
+// paths cost with little else around them. About 10 KB each.
+std::string doubleList(Sequence& seq, Style style)
+{
+    Emitter e(style);
+    e.beginObject();
+    e.key("t").str("samples");
+    e.key("at").integer(timeMillis(seq));
+    e.key("v").beginList();
+    for (int i = seq.around(480); i > 0; --i) {
+        // Mostly fractions and positions; now and then a tiny or a huge one (exponent form).
+        const int kind = seq.below(16);
+        if (kind == 0)
+            e.real(seq.real(1e-9, 1e-4));
+        else if (kind == 1)
+            e.real(seq.real(-1e22, 1e22));
+        else if (kind < 8)
+            e.real(seq.real(-1, 1));
+        else
+            e.real(seq.real(-1000, 1000));
+    }
+    e.endList();
+    e.endObject();
+    return e.take();
+}
+
+std::string longList(Sequence& seq, Style style)
+{
+    Emitter e(style);
+    e.beginObject();
+    e.key("t").str("ids");
+    e.key("v").beginList();
+    for (int i = seq.around(600); i > 0; --i) {
+        // Times in milliseconds, and 64-bit ids of which some pass 2^53.
+        if (seq.coin())
+            e.integer(timeMillis(seq));
+        else
+            e.integer(int64_t(seq.next() >> (1 + seq.below(14))) * (seq.below(8) == 0 ? -1 : 1));
+    }
+    e.endList();
+    e.endObject();
+    return e.take();
+}
+
 void chatMessage(Emitter& e, Sequence& seq)
 {
     e.beginObject();
@@ -580,28 +624,34 @@ std::vector<Shape> makeShapes()
         return s;
     };
     std::vector<Shape> all;
-    all.push_back({"room_1k", texts(1, [](Sequence& q, int) { return roomRecord(q, {}); })});
-    all.push_back({"numbers_10k",
-                   texts(2, [&](Sequence& q, int i) { return raceState(q, numbers(i)); }), true});
-    all.push_back({"numbers_50k",
-                   texts(3, [&](Sequence& q, int i) { return replayFrames(q, numbers(i)); }),
-                   true});
-    all.push_back({"escaped_1k",
-                   texts(4, [&](Sequence& q, int i) { return chatBurst(q, escapes(i)); }), false,
-                   true});
-    all.push_back({"escaped_10k",
-                   texts(5, [&](Sequence& q, int i) { return chatHistory(q, escapes(i)); }), false,
-                   true});
-    all.push_back({"escaped_50k",
-                   texts(6, [&](Sequence& q, int i) { return roomList(q, escapes(i), 53); }), false,
-                   true});
-    all.push_back({"deep_10k", texts(7, [](Sequence& q, int) { return deepView(q, {}); })});
-    all.push_back({"rooms_50k", texts(8, [](Sequence& q, int) { return roomList(q, {}, 71); })});
-    all.push_back({"people_50k", texts(9, [](Sequence& q, int) {
-                       Style s;
-                       s.pretty = true;
-                       return peopleList(q, s);
-                   })});
+    const auto add = [&](std::string_view name, std::vector<std::string> t, double parseGoal,
+                         double writeGoal) {
+        all.push_back({name, std::move(t), parseGoal, writeGoal});
+    };
+    add("room_1k", texts(1, [](Sequence& q, int) { return roomRecord(q, {}); }), 0, 0);
+    add("numbers_10k", texts(2, [&](Sequence& q, int i) { return raceState(q, numbers(i)); }), 1.5,
+        1.0);
+    add("numbers_50k", texts(3, [&](Sequence& q, int i) { return replayFrames(q, numbers(i)); }),
+        1.5, 1.0);
+    add("doubles_10k", texts(10, [&](Sequence& q, int i) { return doubleList(q, numbers(i)); }),
+        1.0, 1.0);
+    add("longs_10k", texts(11, [](Sequence& q, int) { return longList(q, {}); }), 1.0, 1.0);
+    add("escaped_1k", texts(4, [&](Sequence& q, int i) { return chatBurst(q, escapes(i)); }), 1.5,
+        0);
+    add("escaped_10k", texts(5, [&](Sequence& q, int i) { return chatHistory(q, escapes(i)); }),
+        1.5, 0);
+    add("escaped_50k", texts(6, [&](Sequence& q, int i) { return roomList(q, escapes(i), 53); }),
+        1.5, 0);
+    add("deep_10k", texts(7, [](Sequence& q, int) { return deepView(q, {}); }), 0, 0);
+    add("rooms_50k", texts(8, [](Sequence& q, int) { return roomList(q, {}, 71); }), 0, 0);
+    add("people_50k",
+        texts(9,
+              [](Sequence& q, int) {
+                  Style s;
+                  s.pretty = true;
+                  return peopleList(q, s);
+              }),
+        0, 0);
     return all;
 }
 

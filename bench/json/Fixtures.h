@@ -15,10 +15,10 @@ struct Shape
     // Several texts of one kind of message, alike in keys and layout but not in values and
     // lengths, read in turn, as a client meets them.
     std::vector<std::string> texts;
-    // Numbers are most of it: the goals for the number paths apply.
-    bool numberHeavy = false;
-    // Its strings are written with \u escapes.
-    bool escaped = false;
+    // The most time our reader and writer may take, as a multiple of RapidJSON's; 0 where
+    // none is set. Every reader is to be at least 4 times as fast as QJsonDocument.
+    double parseGoal = 0;
+    double writeGoal = 0;
 };
 
 // How many texts of each shape rotate through the iterations.

@@ -208,6 +208,66 @@ void ParseQJsonDocument(benchmark::State& state, const Inputs& in)
     });
 }
 
+// What no reader into QString and std::vector can avoid: one heap block per string that is
+// not shared and per non-empty container, made and freed. Short keys and short values are
+// shared between messages by the reader, so they are left out here as well.
+struct Blocks
+{
+    std::vector<qsizetype> strings;
+    std::vector<size_t> lists;
+    std::vector<size_t> objects;
+};
+
+void collectBlocks(const Value& v, Blocks& blocks)
+{
+    if (const QString* s = v.string()) {
+        if (s->size() > 8)
+            blocks.strings.push_back(s->size());
+    } else if (const List* l = v.listPtr()) {
+        if (!l->empty())
+            blocks.lists.push_back(l->size());
+        for (const Value& item : *l)
+            collectBlocks(item, blocks);
+    } else if (const J* o = v.object()) {
+        if (!o->isEmpty())
+            blocks.objects.push_back(size_t(o->size()));
+        for (const auto& [key, item] : o->entries()) {
+            if (key.size() > 16)
+                blocks.strings.push_back(key.size());
+            collectBlocks(item, blocks);
+        }
+    }
+}
+
+void AllocationFloor(benchmark::State& state, const Inputs& in)
+{
+    std::vector<Blocks> blocks(in.values.size());
+    for (size_t i = 0; i < blocks.size(); ++i)
+        collectBlocks(in.values[i], blocks[i]);
+    std::vector<QString> strings;
+    std::vector<List> lists;
+    std::vector<std::vector<std::pair<QString, Value>>> objects;
+    rotate(state, in, [&](size_t i) {
+        const Blocks& b = blocks[i];
+        strings.resize(b.strings.size());
+        lists.resize(b.lists.size());
+        objects.resize(b.objects.size());
+        for (size_t k = 0; k < strings.size(); ++k)
+            strings[k] = QString(b.strings[k], Qt::Uninitialized);
+        for (size_t k = 0; k < lists.size(); ++k)
+            lists[k] = List(b.lists[k]);
+        for (size_t k = 0; k < objects.size(); ++k)
+            objects[k].resize(b.objects[k]);
+        benchmark::ClobberMemory();
+        for (auto& s : strings)
+            s = QString();
+        for (auto& l : lists)
+            List().swap(l);
+        for (auto& o : objects)
+            std::vector<std::pair<QString, Value>>().swap(o);
+    });
+}
+
 void WriteVelmoraUtf8(benchmark::State& state, const Inputs& in)
 {
     rotate(state, in, [&](size_t i) {
@@ -244,11 +304,11 @@ void WriteQJsonDocument(benchmark::State& state, const Inputs& in)
 
 using Contender = void (*)(benchmark::State&, const Inputs&);
 const std::pair<const char*, Contender> contenders[] = {
-    {"ParseVelmoraUtf8", ParseVelmoraUtf8},       {"ParseVelmoraQString", ParseVelmoraQString},
-    {"ParseRapidJson", ParseRapidJson},           {"ParseRapidJsonFull", ParseRapidJsonFull},
-    {"ParseQJsonDocument", ParseQJsonDocument},   {"WriteVelmoraUtf8", WriteVelmoraUtf8},
-    {"WriteVelmoraQString", WriteVelmoraQString}, {"WriteRapidJson", WriteRapidJson},
-    {"WriteQJsonDocument", WriteQJsonDocument},
+    {"ParseVelmoraUtf8", ParseVelmoraUtf8},     {"ParseVelmoraQString", ParseVelmoraQString},
+    {"ParseRapidJson", ParseRapidJson},         {"ParseRapidJsonFull", ParseRapidJsonFull},
+    {"ParseQJsonDocument", ParseQJsonDocument}, {"AllocationFloor", AllocationFloor},
+    {"WriteVelmoraUtf8", WriteVelmoraUtf8},     {"WriteVelmoraQString", WriteVelmoraQString},
+    {"WriteRapidJson", WriteRapidJson},         {"WriteQJsonDocument", WriteQJsonDocument},
 };
 
 // ----- The ratios
@@ -293,32 +353,34 @@ void cell(double ratio, double goal, bool atMost)
         return;
     }
     const char* mark = "";
-    if (!std::isnan(goal))
+    if (goal > 0)
         mark = (atMost ? ratio <= goal : ratio >= goal) ? " ok" : " NO";
     std::printf("  %6.2f%-3s", ratio, mark);
 }
 
 void printRatios(const RatioReporter& r)
 {
-    std::printf("\nJSON: microseconds per text and ratios, medians of this run's repetitions.\n"
-                "Goals: number-heavy shapes at RapidJSON's time or less (parse and write),\n"
-                "escaped shapes within 1.5 times it (parse), every parse at least 4 times as "
-                "fast as QJsonDocument.\n\n");
-    std::printf("%-12s %8s %8s %8s %8s %8s  %9s  %9s  %9s  %9s  %9s\n", "parse", "utf8", "QString",
-                "RJ", "RJ full", "QJD", "utf8/RJ", "QStr/RJ", "utf8/RJfl", "QJD/utf8", "QJD/QStr");
-    const double none = NAN;
+    std::printf("\nJSON: microseconds per text, medians of this run's repetitions, and ratios.\n"
+                "RJ: RapidJSON; RJ full: RapidJSON correctly rounded; QJD: QJsonDocument; floor: "
+                "only making and\nfreeing the heap blocks our result holds. \"ok\" and \"NO\" "
+                "mark the goals: at most the shape's\nmultiple of RapidJSON's time, and at least "
+                "4 times as fast as QJsonDocument.\n\n");
+    std::printf("%-12s %8s %8s %8s %8s %8s %8s  %9s  %9s  %9s  %9s  %9s\n", "parse", "utf8",
+                "QString", "RJ", "RJ full", "QJD", "floor", "utf8/RJ", "QStr/RJ", "utf8/RJfl",
+                "QJD/utf8", "QJD/QStr");
     for (const Shape& shape : bench::shapes()) {
         const double utf8 = r.time("ParseVelmoraUtf8", shape.name);
         const double utf16 = r.time("ParseVelmoraQString", shape.name);
         const double rapid = r.time("ParseRapidJson", shape.name);
         const double full = r.time("ParseRapidJsonFull", shape.name);
         const double qt = r.time("ParseQJsonDocument", shape.name);
-        const double rapidGoal = shape.numberHeavy ? 1.0 : shape.escaped ? 1.5 : none;
-        std::printf("%-12.*s %8.2f %8.2f %8.2f %8.2f %8.2f", int(shape.name.size()),
-                    shape.name.data(), utf8 / 1e3, utf16 / 1e3, rapid / 1e3, full / 1e3, qt / 1e3);
-        cell(utf8 / rapid, rapidGoal, true);
-        cell(utf16 / rapid, rapidGoal, true);
-        cell(utf8 / full, none, true);
+        const double floor = r.time("AllocationFloor", shape.name);
+        std::printf("%-12.*s %8.2f %8.2f %8.2f %8.2f %8.2f %8.2f", int(shape.name.size()),
+                    shape.name.data(), utf8 / 1e3, utf16 / 1e3, rapid / 1e3, full / 1e3, qt / 1e3,
+                    floor / 1e3);
+        cell(utf8 / rapid, shape.parseGoal, true);
+        cell(utf16 / rapid, shape.parseGoal, true);
+        cell(utf8 / full, 0, true);
         cell(qt / utf8, 4.0, false);
         cell(qt / utf16, 4.0, false);
         std::printf("\n");
@@ -330,12 +392,11 @@ void printRatios(const RatioReporter& r)
         const double utf16 = r.time("WriteVelmoraQString", shape.name);
         const double rapid = r.time("WriteRapidJson", shape.name);
         const double qt = r.time("WriteQJsonDocument", shape.name);
-        const double rapidGoal = shape.numberHeavy ? 1.0 : none;
         std::printf("%-12.*s %8.2f %8.2f %8.2f %8.2f", int(shape.name.size()), shape.name.data(),
                     utf8 / 1e3, utf16 / 1e3, rapid / 1e3, qt / 1e3);
-        cell(utf8 / rapid, rapidGoal, true);
-        cell(utf16 / rapid, rapidGoal, true);
-        cell(qt / utf8, none, false);
+        cell(utf8 / rapid, shape.writeGoal, true);
+        cell(utf16 / rapid, shape.writeGoal, true);
+        cell(qt / utf8, 0, false);
         std::printf("\n");
     }
 }
