@@ -1,5 +1,7 @@
 #include "common/Json.h"
 
+#include "common/JsonNumber.h"
+
 #include <QChar>
 #include <QMutex>
 #include <QRandomGenerator>
@@ -989,40 +991,137 @@ ReaderState& readerState()
     return state;
 }
 
-// Most numbers are short: an optional minus, up to 15 digits in all and at most one point
-// with digits after it. Such a run is read in one pass, exactly: its digits make an integer
-// below 2^53 and the power of ten is exact too, so the one division rounds correctly.
-// Anything else (an exponent, a sign or point more) is left to the general conversion.
-template <class Unit> const Unit* quickNumber(const Unit* p, const Unit* end, double& out)
+// ----- Numbers in their common form: an optional minus, digits, a point with digits, an
+// exponent of up to five digits. Read in one pass and rounded correctly; any other form, more
+// than 19 significant digits or a result the quick conversions cannot decide is left to the
+// general reading, which the run then takes from its start.
+
+inline bool isDigitUnit(uint32_t c)
 {
-    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    return c - '0' < 10u;
+}
+
+// Eight digits at p (which has eight units) as their number, when they are all digits.
+inline bool eightDigits(uint64_t chunk, uint32_t& value)
+{
+    // Each byte's high half is 3 and its low half at most 9 (adding 6 does not carry into the
+    // high half).
+    constexpr uint64_t highHalves = 0xF0F0F0F0F0F0F0F0ull;
+    constexpr uint64_t threes = 0x3030303030303030ull;
+    if ((chunk & highHalves) != threes || ((chunk + 0x0606060606060606ull) & highHalves) != threes)
+        return false;
+    // Pairs, then fours, then all eight, the first digit the most significant.
+    chunk -= threes;
+    chunk = chunk * 10 + (chunk >> 8);
+    value = uint32_t(((chunk & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
+                      ((chunk >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >>
+                     32);
+    return true;
+}
+
+inline bool eightDigits(const uchar* p, uint32_t& value)
+{
+    uint64_t chunk;
+    std::memcpy(&chunk, p, 8);
+    return eightDigits(chunk, value);
+}
+
+inline bool eightDigits(const char16_t* p, uint32_t& value)
+{
+    uint64_t chunk = 0;
+#if defined(__SSE2__)
+    // Saturated to bytes, units past 0xFF become 0x00 or 0xFF: no digit either way.
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&chunk), _mm_packus_epi16(units, units));
+#else
+    for (int i = 0; i < 8; ++i) {
+        if (p[i] > 0xFF)
+            return false;
+        chunk |= uint64_t(p[i]) << (8 * i);
+    }
+#endif
+    return eightDigits(chunk, value);
+}
+
+// Appends the digits at p to w; returns where they end.
+template <class Unit> inline const Unit* readDigits(const Unit* p, const Unit* end, uint64_t& w)
+{
+    uint32_t eight;
+    while (end - p >= 8 && eightDigits(p, eight)) {
+        w = w * 100000000 + eight;
+        p += 8;
+    }
+    while (p != end && isDigitUnit(*p)) {
+        w = w * 10 + (*p - '0');
+        ++p;
+    }
+    return p;
+}
+
+template <class Unit> const Unit* readNumber(const Unit* p, const Unit* end, double& out)
+{
+    static constexpr double exactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const bool negative = p != end && *p == '-';
     if (negative)
         ++p;
-    uint64_t digits = 0;
-    int count = 0;
-    while (p != end && unsigned(*p - '0') < 10u) {
-        digits = digits * 10 + unsigned(*p - '0');
-        ++p;
-        ++count;
-    }
-    if (count == 0)
+    const Unit* const digits = p;
+    uint64_t w = 0;
+    p = readDigits(p, end, w);
+    if (p == digits)
         return nullptr;
-    int fraction = 0;
+    qsizetype fraction = 0;
     if (p != end && *p == '.') {
-        ++p;
-        while (p != end && unsigned(*p - '0') < 10u) {
-            digits = digits * 10 + unsigned(*p - '0');
-            ++p;
-            ++fraction;
-        }
+        const Unit* const first = ++p;
+        p = readDigits(p, end, w);
+        fraction = p - first;
         if (fraction == 0)
             return nullptr;
     }
-    if (count + fraction > 15 || (p != end && isNumberChar(*p)))
+    const Unit* const mantissaEnd = p;
+    int exponent = 0;
+    if (p != end && (*p | 0x20) == 'e') {
+        ++p;
+        const bool negativeExponent = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+'))
+            ++p;
+        const Unit* const first = p;
+        while (p != end && isDigitUnit(*p) && p - first < 5) {
+            exponent = exponent * 10 + (*p - '0');
+            ++p;
+        }
+        if (p == first)
+            return nullptr;
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    // The run goes on (another sign or point, a sixth exponent digit): not this form.
+    if (p != end && isNumberChar(*p))
         return nullptr;
-    const double magnitude = fraction == 0 ? double(digits) : double(digits) / powers[fraction];
+    if ((mantissaEnd - digits) - (fraction != 0 ? 1 : 0) > 19) {
+        // Leading zeros do not count; past 19 significant digits w has overflowed.
+        qsizetype zeros = 0;
+        for (const Unit* z = digits; z != mantissaEnd && (*z == '0' || *z == '.'); ++z)
+            zeros += *z == '0' ? 1 : 0;
+        if ((mantissaEnd - digits) - (fraction != 0 ? 1 : 0) - zeros > 19 || fraction > 100000)
+            return nullptr;
+    }
+    const int q = exponent - int(fraction);
+    double magnitude;
+    if (w == 0) {
+        magnitude = 0;
+    } else if (q == 0) {
+        // Every integer of up to 19 digits fits 64 bits; its conversion rounds correctly.
+        magnitude = double(w);
+    } else if (w <= uint64_t(1) << 53 && q >= -22 && q <= 22) {
+        // Both operands exact, so the one operation rounds correctly.
+        magnitude = q > 0 ? double(w) * exactPowers[q] : double(w) / exactPowers[-q];
+    } else {
+        if (!jsonnumber::decimalToDouble(w, q, negative, out))
+            return nullptr;
+        return p;
+    }
     out = negative ? -magnitude : magnitude;
     return p;
 }
@@ -1082,7 +1181,7 @@ public:
 
     bool shortNumber(double& out)
     {
-        const auto* end = quickNumber(p_, end_, out);
+        const auto* end = readNumber(p_, end_, out);
         if (!end)
             return false;
         p_ = end;
@@ -1230,7 +1329,7 @@ public:
 
     bool shortNumber(double& out)
     {
-        const auto* end = quickNumber(p_, end_, out);
+        const auto* end = readNumber(p_, end_, out);
         if (!end)
             return false;
         p_ = end;
