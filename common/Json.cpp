@@ -16,6 +16,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -462,14 +463,34 @@ public:
     using Index = J::KeyIndex;
     using Field = std::pair<QString, Value>;
 
-    static Value object(std::vector<Field>&& entries, Index&& index)
+    // Each makes v, which holds nothing, into the value, so that the reader builds every
+    // value where it stays.
+    static void setObject(Value& v, std::vector<Field>&& entries, Index&& index)
     {
-        Value v;
-        v.kind_ = Value::Kind::Object;
         J* j = new (&v.object_) J();
+        v.kind_ = Value::Kind::Object;
         j->entries_ = std::move(entries);
         j->index_ = std::move(index);
-        return v;
+    }
+    static void setList(Value& v, List&& items)
+    {
+        new (&v.list_) List(std::move(items));
+        v.kind_ = Value::Kind::List;
+    }
+    static void setString(Value& v, QString&& text)
+    {
+        new (&v.string_) QString(std::move(text));
+        v.kind_ = Value::Kind::String;
+    }
+    static void setNumber(Value& v, double d)
+    {
+        v.number_ = d;
+        v.kind_ = Value::Kind::Number;
+    }
+    static void setBoolean(Value& v, bool b)
+    {
+        v.boolean_ = b;
+        v.kind_ = Value::Kind::Boolean;
     }
 };
 
@@ -497,13 +518,38 @@ inline bool isNumberChar(char32_t c)
     return c < 0x80 && numberChars[c];
 }
 
-inline int hexValue(char32_t c)
+constexpr int hexValue(char32_t c)
 {
     if (c - '0' < 10u)
         return int(c - '0');
     if ((c | 0x20) - 'a' < 6u)
         return int((c | 0x20) - 'a' + 10);
     return -1;
+}
+
+constexpr auto hexDigits = [] {
+    std::array<int8_t, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[size_t(c)] = int8_t(hexValue(char32_t(c)));
+    return table;
+}();
+
+template <class Unit> inline int hexDigit(Unit c)
+{
+    if constexpr (sizeof(Unit) == 1)
+        return hexDigits[c];
+    else
+        return c < 256 ? hexDigits[c] : -1;
+}
+
+// The unit that the four hexadecimal digits at p give, or -1 when they are not all digits.
+template <class Unit> inline int fourHex(const Unit* p)
+{
+    const int a = hexDigit(p[0]);
+    const int b = hexDigit(p[1]);
+    const int c = hexDigit(p[2]);
+    const int d = hexDigit(p[3]);
+    return (a | b | c | d) < 0 ? -1 : a << 12 | b << 8 | c << 4 | d;
 }
 
 // What the character after a backslash stands for. For "u" the four hexadecimal digits at p
@@ -549,6 +595,36 @@ inline char16_t highSurrogate(char32_t c)
 inline char16_t lowSurrogate(char32_t c)
 {
     return char16_t(0xDC00 | ((c - 0x10000) & 0x3FF));
+}
+
+// Past a run of ASCII blanks (space, tab, line feed, vertical tab, form feed, return), the
+// indentation of text laid out for people; p is on one of them.
+template <class Unit> const Unit* skipAsciiBlanks(const Unit* p, const Unit* end)
+{
+#if defined(__SSE2__)
+    constexpr qsizetype lanes = 16 / sizeof(Unit);
+    while (end - p >= lanes) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i blank;
+        if constexpr (sizeof(Unit) == 1) {
+            const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(9));
+            blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                 _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(4)), shifted));
+        } else {
+            const __m128i shifted = _mm_sub_epi16(v, _mm_set1_epi16(9));
+            const __m128i control =
+                _mm_cmpeq_epi16(_mm_subs_epu16(shifted, _mm_set1_epi16(4)), _mm_setzero_si128());
+            blank = _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(' ')), control);
+        }
+        const unsigned mask = unsigned(_mm_movemask_epi8(blank));
+        if (mask != 0xFFFF)
+            return p + std::countr_zero(~mask & 0xFFFF) / int(sizeof(Unit));
+        p += lanes;
+    }
+#endif
+    while (p != end && (*p == ' ' || unsigned(*p) - 9u < 5u))
+        ++p;
+    return p;
 }
 
 // ----- UTF-8 decoding, matching QString::fromUtf8 exactly: a malformed sequence (bad lead,
@@ -737,20 +813,6 @@ const char16_t* findQuoteOrBackslash(const char16_t* p, const char16_t* end)
     return p;
 }
 
-// Where a string body can end at the latest: the first quote not after a backslash, or the
-// end of the text. No unit of the body yields more than one unit of the result.
-template <class Unit> const Unit* bodyLimit(const Unit* p, const Unit* end)
-{
-    for (;;) {
-        p = findQuoteOrBackslash(p, end);
-        if (p == end || *p == '"')
-            return p;
-        if (end - p <= 2)
-            return end;
-        p += 2;
-    }
-}
-
 // ----- Errors, all raised with the cursor's position in UTF-16 units
 
 QString characterText(char32_t c)
@@ -890,6 +952,28 @@ public:
         return slot->text;
     }
 
+    // The string at s when it is the one that followed, last time, the string asked for
+    // just before: its body is there with a quote after it. Spares the search for the quote;
+    // s then moves past the quote.
+    Q_ALWAYS_INLINE const QString* expected(const Unit*& s, const Unit* end, uint32_t& hash)
+    {
+        Slot* slot = last_ ? last_->next : nullptr;
+        if (!slot)
+            return nullptr;
+        const size_t n = slot->size / sizeof(Unit);
+        if (size_t(end - s) <= n || s[n] != '"' ||
+            !sameBytes(slot->raw, reinterpret_cast<const uchar*>(s), slot->size))
+            return nullptr;
+        if (!slot->hashed) {
+            slot->hash = keyHash(slot->text);
+            slot->hashed = true;
+        }
+        hash = slot->hash;
+        last_ = slot;
+        s += n + 1;
+        return &slot->text;
+    }
+
 private:
     struct Slot
     {
@@ -974,13 +1058,48 @@ template <class Unit> struct StringCaches
     }
 };
 
+// Where a string with escapes is decoded before it gets a block of its exact size: how long
+// it is shows only at its end.
+class Scratch
+{
+public:
+    char16_t* begin() { return data_.get(); }
+    char16_t* limit() { return data_.get() + capacity_; }
+    // Room for at least n more units after w, which points into the buffer; returns where w
+    // is now.
+    char16_t* grow(char16_t* w, size_t n)
+    {
+        const size_t used = size_t(w - data_.get());
+        const size_t capacity = std::max({capacity_ * 2, used + n, size_t(256)});
+        auto bigger = std::make_unique_for_overwrite<char16_t[]>(capacity);
+        if (used != 0)
+            std::memcpy(bigger.get(), data_.get(), used * sizeof(char16_t));
+        data_ = std::move(bigger);
+        capacity_ = capacity;
+        return data_.get() + used;
+    }
+    // An unusually long string's room is not kept.
+    void trim()
+    {
+        if (capacity_ > 65536) {
+            data_.reset();
+            capacity_ = 0;
+        }
+    }
+
+private:
+    std::unique_ptr<char16_t[]> data_;
+    size_t capacity_ = 0;
+};
+
 // Kept per thread between parses: the sizes of the last object and list at each depth, the
-// text of a long number, and the string caches.
+// text of a long number, the room for escaped strings and the string caches.
 struct ReaderState
 {
     std::array<uint16_t, Json::maxDepth> objectSizes{};
     std::array<uint16_t, Json::maxDepth> listSizes{};
     std::string numberText;
+    Scratch scratch;
     StringCaches<char16_t> utf16Strings;
     StringCaches<uchar> utf8Strings;
 };
@@ -1148,7 +1267,7 @@ public:
             const char16_t c = *p_;
             if ((c > ' ' && c < 0x80) || !isSpace(c))
                 return;
-            ++p_;
+            p_ = c <= ' ' ? skipAsciiBlanks(p_, end_) : p_ + 1;
         }
     }
 
@@ -1201,6 +1320,10 @@ public:
     // A string body, the opening quote already stepped over.
     QString string(uint32_t* hash)
     {
+        if (hash) {
+            if (const QString* key = state_.utf16Strings.keys.expected(p_, end_, *hash))
+                return *key;
+        }
         const char16_t* start = p_;
         const char16_t* stop = findQuoteOrBackslash(p_, end_);
         if (stop != end_ && *stop == '"') {
@@ -1223,34 +1346,55 @@ private:
 
     QString escapedString(uint32_t* hash)
     {
-        QString out(bodyLimit(p_, end_) - p_, Qt::Uninitialized);
-        char16_t* w = reinterpret_cast<char16_t*>(out.data());
+        Scratch& scratch = state_.scratch;
+        char16_t* w = scratch.begin();
+        char16_t* limit = scratch.limit();
         for (;;) {
-            const char16_t* stop = findQuoteOrBackslash(p_, end_);
-            std::copy(p_, stop, w);
-            w += stop - p_;
-            p_ = stop;
+            if (limit - w < 32) {
+                w = scratch.grow(w, 32);
+                limit = scratch.limit();
+            }
             if (p_ == end_)
                 failEnd(length());
-            if (*p_ == '"') {
+            const char16_t c = *p_;
+            if (c == '\\') {
+                int unit;
+                if (end_ - p_ >= 6 && p_[1] == 'u' && (unit = fourHex(p_ + 2)) >= 0) {
+                    *w++ = char16_t(unit);
+                    p_ += 6;
+                } else {
+                    *w++ = otherEscape();
+                }
+                continue;
+            }
+            if (c == '"') {
                 ++p_;
                 break;
             }
-            const char16_t* backslash = p_++;
-            if (p_ == end_)
-                failEnd(length());
-            const char16_t c = *p_++;
-            const int unescaped = unescape(c, p_, end_);
-            if (unescaped == escapeEndsText)
-                failEnd(length());
-            if (unescaped == escapeNotHex)
-                failEscape(backslash - begin_);
-            *w++ = char16_t(unescaped);
+            const char16_t* stop = findQuoteOrBackslash(p_, p_ + std::min(end_ - p_, limit - w));
+            std::copy(p_, stop, w);
+            w += stop - p_;
+            p_ = stop;
         }
-        out.truncate(w - reinterpret_cast<const char16_t*>(out.constData()));
+        QString out(reinterpret_cast<const QChar*>(scratch.begin()), w - scratch.begin());
         if (hash)
             *hash = keyHash(out);
         return out;
+    }
+
+    // Any escape but a well-formed \u one, the cursor on its backslash.
+    Q_NEVER_INLINE char16_t otherEscape()
+    {
+        const char16_t* backslash = p_++;
+        if (p_ == end_)
+            failEnd(length());
+        const char16_t c = *p_++;
+        const int unescaped = unescape(c, p_, end_);
+        if (unescaped == escapeEndsText)
+            failEnd(length());
+        if (unescaped == escapeNotHex)
+            failEscape(backslash - begin_);
+        return char16_t(unescaped);
     }
 };
 
@@ -1287,7 +1431,7 @@ public:
             if (b > ' ' && b < 0x80)
                 return;
             if (b == ' ' || b - 9u < 5u) {
-                ++p_;
+                p_ = skipAsciiBlanks(p_, end_);
                 continue;
             }
             if (b < 0x80 || low_ != 0)
@@ -1347,6 +1491,10 @@ public:
     QString string(uint32_t* hash)
     {
         if (low_ == 0) {
+            if (hash) {
+                if (const QString* key = state_.utf8Strings.keys.expected(p_, end_, *hash))
+                    return *key;
+            }
             const uchar* start = p_;
             const uchar* stop = findQuoteOrBackslash(p_, end_);
             if (stop != end_ && *stop == '"') {
@@ -1397,48 +1545,101 @@ private:
 
     QString escapedString(uint32_t* hash)
     {
-        const char16_t lead = low_;
+        Scratch& scratch = state_.scratch;
+        char16_t* w = scratch.begin();
+        char16_t* limit = scratch.limit();
+        if (limit - w < 32) {
+            w = scratch.grow(w, 32);
+            limit = scratch.limit();
+        }
         if (low_ != 0) {
+            *w++ = low_;
             p_ += 3;
             low_ = 0;
         }
-        QString out(bodyLimit(p_, end_) - p_ + (lead != 0 ? 1 : 0), Qt::Uninitialized);
-        char16_t* w = reinterpret_cast<char16_t*>(out.data());
-        if (lead != 0)
-            *w++ = lead;
         for (;;) {
-            const uchar* stop = findQuoteOrBackslash(p_, end_);
-            w = decodeUtf8Run(p_, stop, w);
-            p_ = stop;
-            if (p_ == end_)
-                failEnd(length());
-            if (*p_ == '"') {
-                ++p_;
-                break;
+            if (limit - w < 32) {
+                w = scratch.grow(w, 32);
+                limit = scratch.limit();
             }
-            const uchar* backslash = p_++;
             if (p_ == end_)
                 failEnd(length());
             const uchar c = *p_;
-            if (c >= 0x80) {
-                // A backslash before any other character keeps that character.
-                const Utf8Char escaped = decodeUtf8(p_, end_);
-                w = decodeUtf8Run(p_, p_ + escaped.length, w);
-                p_ += escaped.length;
+            if (c == '\\') {
+                // \uXXXX, the form that text sent as ASCII takes, read in one step.
+                int unit;
+                if (end_ - p_ >= 6 && p_[1] == 'u' && (unit = fourHex(p_ + 2)) >= 0) {
+                    *w++ = char16_t(unit);
+                    p_ += 6;
+                } else {
+                    w = otherEscape(w);
+                }
                 continue;
             }
-            ++p_;
-            const int unescaped = unescape(c, p_, end_);
-            if (unescaped == escapeEndsText)
-                failEnd(length());
-            if (unescaped == escapeNotHex)
-                failEscape(utf16Length(begin_, backslash));
-            *w++ = char16_t(unescaped);
+            if (c == '"') {
+                ++p_;
+                break;
+            }
+#if defined(__SSE2__)
+            if (end_ - p_ >= 16) {
+                // Sixteen bytes at a time up to the next quote or backslash.
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+                const unsigned special = unsigned(
+                    _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                   _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
+                const unsigned wide = unsigned(_mm_movemask_epi8(v));
+                const unsigned body = special == 0 ? 0xFFFF : (1u << std::countr_zero(special)) - 1;
+                if ((wide & body) == 0) {
+                    const __m128i zero = _mm_setzero_si128();
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(v, zero));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(v, zero));
+                    const int taken = std::popcount(body);
+                    p_ += taken;
+                    w += taken;
+                    continue;
+                }
+                if (special == 0 && decodeTwoByteBlock(p_, w))
+                    continue;
+            }
+#endif
+            if (c < 0x80) {
+                *w++ = c;
+                ++p_;
+                continue;
+            }
+            const Utf8Char decoded = decodeUtf8(p_, end_);
+            w = decodeUtf8Run(p_, p_ + decoded.length, w);
+            p_ += decoded.length;
         }
-        out.truncate(w - reinterpret_cast<const char16_t*>(out.constData()));
+        QString out(reinterpret_cast<const QChar*>(scratch.begin()), w - scratch.begin());
         if (hash)
             *hash = keyHash(out);
         return out;
+    }
+
+    // Any escape but a well-formed \u one, the cursor on its backslash; writes what it
+    // stands for (one character, up to two units) at w.
+    Q_NEVER_INLINE char16_t* otherEscape(char16_t* w)
+    {
+        const uchar* backslash = p_++;
+        if (p_ == end_)
+            failEnd(length());
+        const uchar c = *p_;
+        if (c >= 0x80) {
+            // A backslash before any other character keeps that character.
+            const Utf8Char escaped = decodeUtf8(p_, end_);
+            w = decodeUtf8Run(p_, p_ + escaped.length, w);
+            p_ += escaped.length;
+            return w;
+        }
+        ++p_;
+        const int unescaped = unescape(c, p_, end_);
+        if (unescaped == escapeEndsText)
+            failEnd(length());
+        if (unescaped == escapeNotHex)
+            failEscape(utf16Length(begin_, backslash));
+        *w++ = char16_t(unescaped);
+        return w;
     }
 };
 
@@ -1558,30 +1759,37 @@ template <class Source> class Parser
 public:
     Parser(Source& source, ReaderState& state) : src_(source), state_(state) {}
 
-    Value value(int depth)
+    // Reads one value into out, which holds nothing; out is left empty when this throws.
+    void value(Value& out, int depth)
     {
         src_.skipSpace();
         if (src_.atEnd())
             failEnd(src_.length());
         switch (src_.peekAscii()) {
         case '{':
-            return object(depth);
+            object(out, depth);
+            return;
         case '[':
-            return list(depth);
+            list(out, depth);
+            return;
         case '"':
             src_.step();
-            return Value(src_.string(nullptr));
+            JsonReader::setString(out, src_.string(nullptr));
+            return;
         case 't':
             stepOver(4);
-            return Value(true);
+            JsonReader::setBoolean(out, true);
+            return;
         case 'f':
             stepOver(5);
-            return Value(false);
+            JsonReader::setBoolean(out, false);
+            return;
         case 'n':
             stepOver(4);
-            return Value();
+            return;
         default:
-            return Value(number());
+            JsonReader::setNumber(out, number());
+            return;
         }
     }
 
@@ -1615,12 +1823,13 @@ private:
         skipSpaceInside();
     }
 
-    Q_NEVER_INLINE Value object(int depth)
+    Q_NEVER_INLINE void object(Value& out, int depth)
     {
         enter(depth);
         if (src_.peekAscii() == '}') {
             src_.step();
-            return Value(J());
+            JsonReader::setObject(out, {}, {});
+            return;
         }
         // Objects at one depth of a message tend to have one size, and messages of one kind
         // follow each other: reserving as many fields as the last object here had saves
@@ -1639,7 +1848,6 @@ private:
             QString key = src_.string(&hash);
             skipSpaceInside();
             src_.step(); // the colon, taken on trust
-            Value v = value(depth + 1);
 
             // A repeated key keeps its first position and takes the later value.
             const size_t count = fields.size();
@@ -1657,9 +1865,16 @@ private:
             }
             seen |= bit;
             if (at >= 0) {
+                Value v;
+                value(v, depth + 1);
                 fields[size_t(at)].second = std::move(v);
             } else {
-                fields.emplace_back(std::move(key), std::move(v));
+                // The value is read into its place; nothing else touches fields meanwhile.
+                value(fields
+                          .emplace_back(std::piecewise_construct,
+                                        std::forward_as_tuple(std::move(key)), std::tuple<>())
+                          .second,
+                      depth + 1);
                 if (index) {
                     index.insert(hash, count);
                 } else if (count < size_t(J::linearLimit)) {
@@ -1681,20 +1896,21 @@ private:
         state_.objectSizes[depth] = uint16_t(std::min<size_t>(fields.size(), 1024));
         if (fields.capacity() > fields.size() * 2 + 4)
             fields.shrink_to_fit();
-        return JsonReader::object(std::move(fields), std::move(index));
+        JsonReader::setObject(out, std::move(fields), std::move(index));
     }
 
-    Q_NEVER_INLINE Value list(int depth)
+    Q_NEVER_INLINE void list(Value& out, int depth)
     {
         enter(depth);
         if (src_.peekAscii() == ']') {
             src_.step();
-            return Value(List());
+            JsonReader::setList(out, {});
+            return;
         }
         List items;
         items.reserve(std::max<size_t>(state_.listSizes[depth], 4));
         for (;;) {
-            items.push_back(value(depth + 1));
+            value(items.emplace_back(), depth + 1);
             skipSpaceInside();
             if (src_.peekAscii() == ',') {
                 src_.step();
@@ -1706,7 +1922,7 @@ private:
         state_.listSizes[depth] = uint16_t(std::min<size_t>(items.size(), 1024));
         if (items.capacity() > items.size() * 2 + 4)
             items.shrink_to_fit();
-        return Value(std::move(items));
+        JsonReader::setList(out, std::move(items));
     }
 
     double number()
@@ -1741,11 +1957,14 @@ template <class Source, class Text> Value parseWith(Text text)
         {
             if (state.numberText.capacity() > 4096)
                 std::string().swap(state.numberText);
+            state.scratch.trim();
         }
     } cleanup{state};
     Source source(text, state);
     Parser<Source> parser(source, state);
-    return parser.value(0);
+    Value result;
+    parser.value(result, 0);
+    return result;
 }
 
 } // namespace
