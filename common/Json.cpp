@@ -858,7 +858,7 @@ QString characterText(char32_t c)
 // shared text may travel to other threads.
 
 // Equality of two short byte ranges (1 to 64 bytes) without a call to memcmp.
-inline bool sameBytes(const uchar* a, const uchar* b, size_t size)
+Q_ALWAYS_INLINE bool sameBytes(const uchar* a, const uchar* b, size_t size)
 {
     const auto word = [](const uchar* p) {
         uint64_t w;
@@ -1120,7 +1120,7 @@ inline bool isDigitUnit(uint32_t c)
     return c - '0' < 10u;
 }
 
-// Eight digits at p (which has eight units) as their number, when they are all digits.
+// Eight digits, the first in the lowest byte, as their number, when they are all digits.
 inline bool eightDigits(uint64_t chunk, uint32_t& value)
 {
     // Each byte's high half is 3 and its low half at most 9 (adding 6 does not carry into the
@@ -1138,36 +1138,58 @@ inline bool eightDigits(uint64_t chunk, uint32_t& value)
     return true;
 }
 
-inline bool eightDigits(const uchar* p, uint32_t& value)
+// Eight units at p as bytes, the first one lowest; units past 0xFF become no digit.
+inline uint64_t eightBytes(const uchar* p)
 {
     uint64_t chunk;
     std::memcpy(&chunk, p, 8);
-    return eightDigits(chunk, value);
+    return chunk;
 }
 
-inline bool eightDigits(const char16_t* p, uint32_t& value)
+inline uint64_t eightBytes(const char16_t* p)
 {
     uint64_t chunk = 0;
 #if defined(__SSE2__)
-    // Saturated to bytes, units past 0xFF become 0x00 or 0xFF: no digit either way.
     const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(&chunk), _mm_packus_epi16(units, units));
 #else
-    for (int i = 0; i < 8; ++i) {
-        if (p[i] > 0xFF)
-            return false;
-        chunk |= uint64_t(p[i]) << (8 * i);
-    }
+    for (int i = 0; i < 8; ++i)
+        chunk |= uint64_t(p[i] > 0xFF ? 0xFF : p[i]) << (8 * i);
 #endif
-    return eightDigits(chunk, value);
+    return chunk;
+}
+
+// How many of the eight bytes, from the first, are digits.
+inline int leadingDigits(uint64_t chunk)
+{
+    // A byte's top bit ends up set when it is no digit: it differs from '0' by 10 or more.
+    // A carry only reaches bytes after the first such one.
+    const uint64_t x = chunk ^ 0x3030303030303030ull;
+    const uint64_t flagged = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
+    return flagged == 0 ? 8 : std::countr_zero(flagged) / 8;
 }
 
 // Appends the digits at p to w; returns where they end.
 template <class Unit> inline const Unit* readDigits(const Unit* p, const Unit* end, uint64_t& w)
 {
-    uint32_t eight;
-    while (end - p >= 8 && eightDigits(p, eight)) {
-        w = w * 100000000 + eight;
+    static constexpr uint32_t scale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    while (end - p >= 8) {
+        uint64_t chunk = eightBytes(p);
+        const int n = leadingDigits(chunk);
+        if (n == 0)
+            return p;
+        uint32_t value = 0;
+        if (n < 8) {
+            // The n digits moved to the end, zeros before them.
+            const int drop = 8 * (8 - n);
+            chunk = chunk << drop | (0x3030303030303030ull >> (64 - drop));
+        }
+        eightDigits(chunk, value);
+        if (n < 8) {
+            w = w * scale[n] + value;
+            return p + n;
+        }
+        w = w * 100000000 + value;
         p += 8;
     }
     while (p != end && isDigitUnit(*p)) {
@@ -1261,7 +1283,15 @@ public:
     // The unit under the cursor when it is ASCII, otherwise 0x80.
     char32_t peekAscii() const { return *p_ < 0x80 ? *p_ : 0x80; }
     void step() { ++p_; }
-    void skipSpace()
+    // Compact text has no blanks: that case costs one test here.
+    Q_ALWAYS_INLINE void skipSpace()
+    {
+        if (p_ != end_ && *p_ > ' ' && *p_ < 0x80)
+            return;
+        skipSomeSpace();
+    }
+
+    Q_NEVER_INLINE void skipSomeSpace()
     {
         while (p_ != end_) {
             const char16_t c = *p_;
@@ -1298,7 +1328,7 @@ public:
         return true;
     }
 
-    bool shortNumber(double& out)
+    Q_ALWAYS_INLINE bool shortNumber(double& out)
     {
         const auto* end = readNumber(p_, end_, out);
         if (!end)
@@ -1318,7 +1348,7 @@ public:
     }
 
     // A string body, the opening quote already stepped over.
-    QString string(uint32_t* hash)
+    Q_ALWAYS_INLINE QString string(uint32_t* hash)
     {
         if (hash) {
             if (const QString* key = state_.utf16Strings.keys.expected(p_, end_, *hash))
@@ -1344,7 +1374,7 @@ private:
         return QString(reinterpret_cast<const QChar*>(s), qsizetype(n));
     }
 
-    QString escapedString(uint32_t* hash)
+    Q_NEVER_INLINE QString escapedString(uint32_t* hash)
     {
         Scratch& scratch = state_.scratch;
         char16_t* w = scratch.begin();
@@ -1424,7 +1454,15 @@ public:
         else
             stepWide();
     }
-    void skipSpace()
+    // Compact text has no blanks: that case costs one test here.
+    Q_ALWAYS_INLINE void skipSpace()
+    {
+        if (p_ != end_ && *p_ > ' ' && *p_ < 0x80)
+            return;
+        skipSomeSpace();
+    }
+
+    Q_NEVER_INLINE void skipSomeSpace()
     {
         while (p_ != end_) {
             const uchar b = *p_;
@@ -1471,7 +1509,7 @@ public:
         return true;
     }
 
-    bool shortNumber(double& out)
+    Q_ALWAYS_INLINE bool shortNumber(double& out)
     {
         const auto* end = readNumber(p_, end_, out);
         if (!end)
@@ -1488,7 +1526,7 @@ public:
         return {reinterpret_cast<const char*>(start), size_t(p_ - start)};
     }
 
-    QString string(uint32_t* hash)
+    Q_ALWAYS_INLINE QString string(uint32_t* hash)
     {
         if (low_ == 0) {
             if (hash) {
@@ -1543,7 +1581,7 @@ private:
         return text;
     }
 
-    QString escapedString(uint32_t* hash)
+    Q_NEVER_INLINE QString escapedString(uint32_t* hash)
     {
         Scratch& scratch = state_.scratch;
         char16_t* w = scratch.begin();
@@ -1760,7 +1798,8 @@ public:
     Parser(Source& source, ReaderState& state) : src_(source), state_(state) {}
 
     // Reads one value into out, which holds nothing; out is left empty when this throws.
-    void value(Value& out, int depth)
+    // Inlined into the readers of objects and lists, so a scalar costs no call.
+    Q_ALWAYS_INLINE void value(Value& out, int depth)
     {
         src_.skipSpace();
         if (src_.atEnd())
@@ -1925,7 +1964,7 @@ private:
         JsonReader::setList(out, std::move(items));
     }
 
-    double number()
+    Q_ALWAYS_INLINE double number()
     {
         double d;
         if (src_.shortNumber(d))
