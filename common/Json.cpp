@@ -1170,7 +1170,8 @@ inline int leadingDigits(uint64_t chunk)
 }
 
 // Appends the digits at p to w; returns where they end.
-template <class Unit> inline const Unit* readDigits(const Unit* p, const Unit* end, uint64_t& w)
+template <class Unit>
+Q_ALWAYS_INLINE const Unit* readDigits(const Unit* p, const Unit* end, uint64_t& w)
 {
     static constexpr uint32_t scale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
     while (end - p >= 8) {
@@ -1199,7 +1200,8 @@ template <class Unit> inline const Unit* readDigits(const Unit* p, const Unit* e
     return p;
 }
 
-template <class Unit> const Unit* readNumber(const Unit* p, const Unit* end, double& out)
+template <class Unit>
+Q_ALWAYS_INLINE const Unit* readNumber(const Unit* p, const Unit* end, double& out)
 {
     static constexpr double exactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -1283,11 +1285,16 @@ public:
     // The unit under the cursor when it is ASCII, otherwise 0x80.
     char32_t peekAscii() const { return *p_ < 0x80 ? *p_ : 0x80; }
     void step() { ++p_; }
-    // Compact text has no blanks: that case costs one test here.
+    // Compact text has no blanks, and indented text has one after each colon: those cases
+    // cost a test or two here.
     Q_ALWAYS_INLINE void skipSpace()
     {
         if (p_ != end_ && *p_ > ' ' && *p_ < 0x80)
             return;
+        if (end_ - p_ >= 2 && *p_ == ' ' && p_[1] > ' ' && p_[1] < 0x80) {
+            ++p_;
+            return;
+        }
         skipSomeSpace();
     }
 
@@ -1454,11 +1461,16 @@ public:
         else
             stepWide();
     }
-    // Compact text has no blanks: that case costs one test here.
+    // Compact text has no blanks, and indented text has one after each colon: those cases
+    // cost a test or two here.
     Q_ALWAYS_INLINE void skipSpace()
     {
         if (p_ != end_ && *p_ > ' ' && *p_ < 0x80)
             return;
+        if (end_ - p_ >= 2 && *p_ == ' ' && p_[1] > ' ' && p_[1] < 0x80) {
+            ++p_;
+            return;
+        }
         skipSomeSpace();
     }
 
