@@ -2147,9 +2147,11 @@ inline bool pairedSurrogate(const char16_t* p, const char16_t* e)
 }
 
 // A growing buffer of Unit inside the Text that is finally handed out.
-template <class Text, class Unit> class Sink
+template <class Text, class UnitType> class Sink
 {
 public:
+    using Unit = UnitType;
+
     Sink()
     {
         text_.resize(256);
@@ -2173,8 +2175,12 @@ public:
     void append(const char* s, size_t n)
     {
         Unit* w = reserve(n);
-        for (size_t i = 0; i < n; ++i)
-            w[i] = Unit(s[i]);
+        if constexpr (sizeof(Unit) == 1) {
+            std::memcpy(w, s, n);
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                w[i] = Unit(s[i]);
+        }
         size_ += n;
     }
 
@@ -2341,11 +2347,9 @@ public:
             else
                 out_.append("false", 5);
             break;
-        case Value::Kind::Number: {
-            char text[32];
-            out_.append(text, size_t(formatDouble(JsonWriter::number(v), text) - text));
+        case Value::Kind::Number:
+            number(JsonWriter::number(v));
             break;
-        }
         case Value::Kind::Int32:
             integer(JsonWriter::int32(v));
             break;
@@ -2387,8 +2391,28 @@ private:
 
     void integer(qint64 i)
     {
-        char text[24];
-        out_.append(text, size_t(std::to_chars(text, text + sizeof text, i).ptr - text));
+        uint64_t magnitude = uint64_t(i);
+        auto* w = out_.reserve(24);
+        if (i < 0) {
+            *w++ = '-';
+            magnitude = 0 - magnitude;
+        }
+        out_.commit(jsonnumber::writeDigits(magnitude, w));
+    }
+
+    void number(double d)
+    {
+        // Integral values within the 64-bit range, most numbers sent, are written as that
+        // integer (so -0.0 is 0). NaN fails the range test.
+        if (d > -0x1p63 && d < 0x1p63) {
+            const auto i = qint64(d);
+            if (double(i) == d) {
+                integer(i);
+                return;
+            }
+        }
+        char text[32];
+        out_.append(text, size_t(formatDouble(d, text) - text));
     }
 
     void string(const QString& s)

@@ -101,12 +101,57 @@ constexpr std::array<char, 200> digitPairs = [] {
     return pairs;
 }();
 
-int digitCount(uint64_t v)
+// The same pairs as two UTF-16 units each, the first in the low half (so first in memory).
+static_assert(std::endian::native == std::endian::little);
+constexpr std::array<uint32_t, 100> widePairs = [] {
+    std::array<uint32_t, 100> pairs{};
+    for (size_t i = 0; i < 100; ++i)
+        pairs[i] = uint32_t(digitPairs[2 * i]) | uint32_t(digitPairs[2 * i + 1]) << 16;
+    return pairs;
+}();
+
+[[gnu::always_inline]] inline void writePair(char* out, uint32_t twoDigits)
 {
-    int count = 1;
-    for (uint64_t limit = 10; count < 20 && v >= limit; limit *= 10)
-        ++count;
-    return count;
+    std::memcpy(out, &digitPairs[size_t(twoDigits) * 2], 2);
+}
+
+[[gnu::always_inline]] inline void writePair(char16_t* out, uint32_t twoDigits)
+{
+    std::memcpy(out, &widePairs[twoDigits], 4);
+}
+
+// Exactly eight digits, leading zeros and all, for v < 10^8. The four pairs do not wait on
+// each other.
+template <class Unit> [[gnu::always_inline]] inline void writeEight(uint32_t v, Unit* out)
+{
+    const uint32_t high = v / 10000;
+    const uint32_t low = v % 10000;
+    writePair(out, high / 100);
+    writePair(out + 2, high % 100);
+    writePair(out + 4, low / 100);
+    writePair(out + 6, low % 100);
+}
+
+// The digits of v < 10^8 without leading zeros.
+template <class Unit> [[gnu::always_inline]] inline Unit* writeShort(uint32_t v, Unit* out)
+{
+    static constexpr uint32_t powers[] = {1,      10,      100,      1000,     10000,
+                                          100000, 1000000, 10000000, 100000000};
+    // The bit length times log10(2) is the digit count or one above it.
+    const int estimate = (32 - std::countl_zero(v | 1)) * 1233 >> 12;
+    const int count = estimate + (v >= powers[estimate] ? 1 : 0) + (v == 0 ? 1 : 0);
+    Unit* w = out + count;
+    while (v >= 100) {
+        w -= 2;
+        writePair(w, v % 100);
+        v /= 100;
+    }
+    if (v >= 10) {
+        writePair(w - 2, v);
+    } else {
+        w[-1] = Unit('0' + v);
+    }
+    return out + count;
 }
 
 } // namespace
@@ -161,23 +206,35 @@ bool decimalToDouble(uint64_t w, int q, bool negative, double& out)
     return true;
 }
 
+namespace {
+
+template <class Unit> Unit* digitsOf(uint64_t v, Unit* out)
+{
+    constexpr uint64_t e8 = 100000000;
+    if (v < e8)
+        return writeShort(uint32_t(v), out);
+    if (v < e8 * e8) {
+        out = writeShort(uint32_t(v / e8), out);
+        writeEight(uint32_t(v % e8), out);
+        return out + 8;
+    }
+    const uint64_t rest = v % (e8 * e8);
+    out = writeShort(uint32_t(v / (e8 * e8)), out);
+    writeEight(uint32_t(rest / e8), out);
+    writeEight(uint32_t(rest % e8), out + 8);
+    return out + 16;
+}
+
+} // namespace
+
 char* writeDigits(uint64_t v, char* out)
 {
-    const int count = digitCount(v);
-    char* w = out + count;
-    while (v >= 100) {
-        const size_t pair = size_t(v % 100) * 2;
-        v /= 100;
-        w -= 2;
-        std::memcpy(w, &digitPairs[pair], 2);
-    }
-    if (v >= 10) {
-        w -= 2;
-        std::memcpy(w, &digitPairs[size_t(v) * 2], 2);
-    } else {
-        *--w = char('0' + v);
-    }
-    return out + count;
+    return digitsOf(v, out);
+}
+
+char16_t* writeDigits(uint64_t v, char16_t* out)
+{
+    return digitsOf(v, out);
 }
 
 } // namespace velmora::jsonnumber

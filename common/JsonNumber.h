@@ -14,5 +14,6 @@ bool decimalToDouble(uint64_t w, int q, bool negative, double& out);
 
 // The decimal digits of v, without sign; room for 20 characters. Returns the end.
 char* writeDigits(uint64_t v, char* out);
+char16_t* writeDigits(uint64_t v, char16_t* out);
 
 } // namespace velmora::jsonnumber
