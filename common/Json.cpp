@@ -2403,8 +2403,8 @@ private:
     void number(double d)
     {
         // Integral values within the 64-bit range, most numbers sent, are written as that
-        // integer (so -0.0 is 0). NaN fails the range test.
-        if (d > -0x1p63 && d < 0x1p63) {
+        // integer (so -0.0 is 0); -2^63 is in it, 2^63 is not. NaN fails the range test.
+        if (d >= -0x1p63 && d < 0x1p63) {
             const auto i = qint64(d);
             if (double(i) == d) {
                 integer(i);
