@@ -22,6 +22,15 @@
 #include <emmintrin.h>
 #endif
 
+// The reader's hot paths are inlined into the object and list readers. Unoptimised builds
+// leave them to the compiler: there every inlined body would widen the frame of each nesting
+// level, and the deepest nesting must still fit a thread's stack.
+#if defined(__OPTIMIZE__)
+#define VELMORA_HOT Q_ALWAYS_INLINE
+#else
+#define VELMORA_HOT inline
+#endif
+
 namespace velmora {
 
 // Private access for the accessors and the writer.
@@ -858,7 +867,7 @@ QString characterText(char32_t c)
 // shared text may travel to other threads.
 
 // Equality of two short byte ranges (1 to 64 bytes) without a call to memcmp.
-Q_ALWAYS_INLINE bool sameBytes(const uchar* a, const uchar* b, size_t size)
+VELMORA_HOT bool sameBytes(const uchar* a, const uchar* b, size_t size)
 {
     const auto word = [](const uchar* p) {
         uint64_t w;
@@ -925,7 +934,7 @@ template <class Unit, int setBits, size_t maxLength, bool pooled> class StringCa
 public:
     // The string of the escape-free body [s, s + n); its key hash into *hash when asked.
     template <class Make>
-    Q_ALWAYS_INLINE QString get(const Unit* s, size_t n, uint32_t* hash, Make make)
+    VELMORA_HOT QString get(const Unit* s, size_t n, uint32_t* hash, Make make)
     {
         if (n == 0 || n > maxLength) {
             QString text = n == 0 ? QString() : make(s, n);
@@ -955,7 +964,7 @@ public:
     // The string at s when it is the one that followed, last time, the string asked for
     // just before: its body is there with a quote after it. Spares the search for the quote;
     // s then moves past the quote.
-    Q_ALWAYS_INLINE const QString* expected(const Unit*& s, const Unit* end, uint32_t& hash)
+    VELMORA_HOT const QString* expected(const Unit*& s, const Unit* end, uint32_t& hash)
     {
         Slot* slot = last_ ? last_->next : nullptr;
         if (!slot)
@@ -1052,7 +1061,7 @@ template <class Unit> struct StringCaches
     StringCache<Unit, 5, 8, false> values;
 
     template <class Make>
-    Q_ALWAYS_INLINE QString get(const Unit* s, size_t n, uint32_t* hash, Make make)
+    VELMORA_HOT QString get(const Unit* s, size_t n, uint32_t* hash, Make make)
     {
         return hash ? keys.get(s, n, hash, make) : values.get(s, n, nullptr, make);
     }
@@ -1171,7 +1180,7 @@ inline int leadingDigits(uint64_t chunk)
 
 // Appends the digits at p to w; returns where they end.
 template <class Unit>
-Q_ALWAYS_INLINE const Unit* readDigits(const Unit* p, const Unit* end, uint64_t& w)
+VELMORA_HOT const Unit* readDigits(const Unit* p, const Unit* end, uint64_t& w)
 {
     static constexpr uint32_t scale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
     while (end - p >= 8) {
@@ -1201,7 +1210,7 @@ Q_ALWAYS_INLINE const Unit* readDigits(const Unit* p, const Unit* end, uint64_t&
 }
 
 template <class Unit>
-Q_ALWAYS_INLINE const Unit* readNumber(const Unit* p, const Unit* end, double& out)
+VELMORA_HOT const Unit* readNumber(const Unit* p, const Unit* end, double& out)
 {
     static constexpr double exactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -1287,7 +1296,7 @@ public:
     void step() { ++p_; }
     // Compact text has no blanks, and indented text has one after each colon: those cases
     // cost a test or two here.
-    Q_ALWAYS_INLINE void skipSpace()
+    VELMORA_HOT void skipSpace()
     {
         if (p_ != end_ && *p_ > ' ' && *p_ < 0x80)
             return;
@@ -1335,7 +1344,7 @@ public:
         return true;
     }
 
-    Q_ALWAYS_INLINE bool shortNumber(double& out)
+    VELMORA_HOT bool shortNumber(double& out)
     {
         const auto* end = readNumber(p_, end_, out);
         if (!end)
@@ -1355,7 +1364,7 @@ public:
     }
 
     // A string body, the opening quote already stepped over.
-    Q_ALWAYS_INLINE QString string(uint32_t* hash)
+    VELMORA_HOT QString string(uint32_t* hash)
     {
         if (hash) {
             if (const QString* key = state_.utf16Strings.keys.expected(p_, end_, *hash))
@@ -1463,7 +1472,7 @@ public:
     }
     // Compact text has no blanks, and indented text has one after each colon: those cases
     // cost a test or two here.
-    Q_ALWAYS_INLINE void skipSpace()
+    VELMORA_HOT void skipSpace()
     {
         if (p_ != end_ && *p_ > ' ' && *p_ < 0x80)
             return;
@@ -1521,7 +1530,7 @@ public:
         return true;
     }
 
-    Q_ALWAYS_INLINE bool shortNumber(double& out)
+    VELMORA_HOT bool shortNumber(double& out)
     {
         const auto* end = readNumber(p_, end_, out);
         if (!end)
@@ -1538,7 +1547,7 @@ public:
         return {reinterpret_cast<const char*>(start), size_t(p_ - start)};
     }
 
-    Q_ALWAYS_INLINE QString string(uint32_t* hash)
+    VELMORA_HOT QString string(uint32_t* hash)
     {
         if (low_ == 0) {
             if (hash) {
@@ -1811,7 +1820,7 @@ public:
 
     // Reads one value into out, which holds nothing; out is left empty when this throws.
     // Inlined into the readers of objects and lists, so a scalar costs no call.
-    Q_ALWAYS_INLINE void value(Value& out, int depth)
+    VELMORA_HOT void value(Value& out, int depth)
     {
         src_.skipSpace();
         if (src_.atEnd())
@@ -1976,7 +1985,7 @@ private:
         JsonReader::setList(out, std::move(items));
     }
 
-    Q_ALWAYS_INLINE double number()
+    VELMORA_HOT double number()
     {
         double d;
         if (src_.shortNumber(d))

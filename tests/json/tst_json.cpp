@@ -589,9 +589,12 @@ void JsonTest::writesIntegersLikeToChars()
     QRandomGenerator random(5);
     std::vector<qint64> values = {0, std::numeric_limits<qint64>::min(),
                                   std::numeric_limits<qint64>::max()};
-    for (qint64 power = 1; power <= qint64(1e18); power *= 10) {
+    qint64 power = 1;
+    for (int exponent = 0; exponent <= 18; ++exponent) {
         for (const qint64 v : {power - 1, power, power + 1})
             values.insert(values.end(), {v, -v});
+        if (exponent < 18)
+            power *= 10;
     }
     for (int i = 0; i < 20000; ++i)
         values.push_back(qint64(random.generate64() >> random.bounded(64)));
