@@ -137,7 +137,7 @@ template <class Unit> [[gnu::always_inline]] inline Unit* writeShort(uint32_t v,
 {
     static constexpr uint32_t powers[] = {1,      10,      100,      1000,     10000,
                                           100000, 1000000, 10000000, 100000000};
-    // The bit length times log10(2) is the digit count or one above it.
+    // The bit length times log10(2), rounded down, is the digit count or one less.
     const int estimate = (32 - std::countl_zero(v | 1)) * 1233 >> 12;
     const int count = estimate + (v >= powers[estimate] ? 1 : 0) + (v == 0 ? 1 : 0);
     Unit* w = out + count;
