@@ -543,6 +543,21 @@ constexpr auto hexDigits = [] {
     return table;
 }();
 
+// What the ASCII character after a backslash stands for, when it is one of the escapes that
+// servers write (quote, backslash, slash and the control letters); 0 for any other.
+constexpr auto shortEscapes = [] {
+    std::array<char16_t, 128> table{};
+    table['"'] = '"';
+    table['\\'] = '\\';
+    table['/'] = '/';
+    table['n'] = '\n';
+    table['t'] = '\t';
+    table['r'] = '\r';
+    table['b'] = '\b';
+    table['f'] = '\f';
+    return table;
+}();
+
 template <class Unit> inline int hexDigit(Unit c)
 {
     if constexpr (sizeof(Unit) == 1)
@@ -1408,6 +1423,9 @@ private:
                 if (end_ - p_ >= 6 && p_[1] == 'u' && (unit = fourHex(p_ + 2)) >= 0) {
                     *w++ = char16_t(unit);
                     p_ += 6;
+                } else if (end_ - p_ >= 2 && p_[1] < 0x80 && shortEscapes[p_[1]] != 0) {
+                    *w++ = shortEscapes[p_[1]];
+                    p_ += 2;
                 } else {
                     *w++ = otherEscape();
                 }
@@ -1428,7 +1446,7 @@ private:
         return out;
     }
 
-    // Any escape but a well-formed \u one, the cursor on its backslash.
+    // Any escape but a well-formed \u one or a short one, the cursor on its backslash.
     Q_NEVER_INLINE char16_t otherEscape()
     {
         const char16_t* backslash = p_++;
@@ -1630,6 +1648,9 @@ private:
                 if (end_ - p_ >= 6 && p_[1] == 'u' && (unit = fourHex(p_ + 2)) >= 0) {
                     *w++ = char16_t(unit);
                     p_ += 6;
+                } else if (end_ - p_ >= 2 && p_[1] < 0x80 && shortEscapes[p_[1]] != 0) {
+                    *w++ = shortEscapes[p_[1]];
+                    p_ += 2;
                 } else {
                     w = otherEscape(w);
                 }
@@ -1676,8 +1697,8 @@ private:
         return out;
     }
 
-    // Any escape but a well-formed \u one, the cursor on its backslash; writes what it
-    // stands for (one character, up to two units) at w.
+    // Any escape but a well-formed \u one or a short one, the cursor on its backslash;
+    // writes what it stands for (one character, up to two units) at w.
     Q_NEVER_INLINE char16_t* otherEscape(char16_t* w)
     {
         const uchar* backslash = p_++;
