@@ -21,10 +21,11 @@ struct UnpackResult
     bool complete() const { return outcome == Outcome::Complete; }
 };
 
-// Writes every entry under the folder, in archive order. Entries that would land outside it
-// are skipped; any other entry is written whole and checked against the directory's size and
-// CRC-32, and the first one that cannot be read, created, written or checked stops the run, so
-// a folder reported complete holds every file of the archive exactly.
+// Writes every entry under the folder, which must exist, in archive order. Entries that would
+// land outside it are skipped; any other entry is written whole and checked against the
+// directory's size and CRC-32, and the first one that cannot be read, created, written or
+// checked stops the run, so a folder reported complete holds every file of the archive exactly.
+// Each folder below it is created once, however many entries lie in it.
 UnpackResult unpack(const ZipArchive& archive, const std::string& folder, FileSystem& files);
 
 } // namespace velmora::setup

@@ -75,6 +75,17 @@ std::string PosixFiles::createFolders(const std::string& path)
     return {};
 }
 
+bool PosixFiles::createFolder(const std::string& path)
+{
+    const std::string posix = toPosix(path);
+    if (::mkdir(posix.c_str(), 0755) == 0) {
+        return true;
+    }
+    struct stat info
+    {};
+    return errno == EEXIST && ::stat(posix.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 std::unique_ptr<OutputFile> PosixFiles::createFile(const std::string& path)
 {
     const int descriptor =

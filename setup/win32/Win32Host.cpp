@@ -349,6 +349,13 @@ std::string Win32Host::createFolders(const std::string& path)
     return {};
 }
 
+bool Win32Host::createFolder(const std::string& path)
+{
+    const std::wstring wide = toWide(path);
+    return CreateDirectoryW(wide.c_str(), nullptr) ||
+           (GetLastError() == ERROR_ALREADY_EXISTS && isFolder(wide));
+}
+
 std::unique_ptr<OutputFile> Win32Host::createFile(const std::string& path)
 {
     const HANDLE handle =

@@ -27,6 +27,7 @@ public:
                const std::string& workingFolder) override;
 
     std::string createFolders(const std::string& path) override;
+    bool createFolder(const std::string& path) override;
     std::unique_ptr<OutputFile> createFile(const std::string& path) override;
 };
 

@@ -66,6 +66,7 @@ public:
     {
         return files.createFolders(path);
     }
+    bool createFolder(const std::string& path) override { return files.createFolder(path); }
     std::unique_ptr<OutputFile> createFile(const std::string& path) override
     {
         return files.createFile(path);

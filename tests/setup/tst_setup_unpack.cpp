@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QTest>
 
+#include <map>
+#include <string>
+
 using namespace velmora::setup;
 using Method = ZipWriter::Method;
 
@@ -34,6 +37,24 @@ QByteArray contentOf(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
+
+// The real disk, with a count of what unpacking asks of it.
+class CountingFiles : public PosixFiles
+{
+public:
+    std::map<std::string, int> folderCalls; // per path, createFolder and createFolders alike
+
+    std::string createFolders(const std::string& path) override
+    {
+        ++folderCalls[path];
+        return PosixFiles::createFolders(path);
+    }
+    bool createFolder(const std::string& path) override
+    {
+        ++folderCalls[path];
+        return PosixFiles::createFolder(path);
+    }
+};
 
 } // namespace
 
@@ -209,6 +230,58 @@ private slots:
         QCOMPARE(contentOf(installPath_ + "/app/before.txt"), QByteArray("before"));
         QVERIFY2(!QFile::exists(installPath_ + "/app/after.txt"),
                  "nothing after the failure is written");
+    }
+
+    void createsEachFolderOnce()
+    {
+        // Files in an order that leaves a folder and comes back to it, folders with and
+        // without entries of their own, one level and four levels deep.
+        const auto bytes = makeZip([](ZipWriter& zip) {
+            zip.addFolder("runtime/");
+            for (int i = 0; i < 20; ++i) {
+                zip.addBytes("runtime/bin/lib" + std::to_string(i) + ".dll", bytesOf("x"),
+                             Method::Stored);
+                zip.addBytes("runtime/bin/plugins/platforms/p" + std::to_string(i) + ".dll",
+                             bytesOf("y"), Method::Deflated);
+            }
+            zip.addFolder("runtime/bin/plugins/");
+            zip.addBytes("top.txt", bytesOf("z"), Method::Stored);
+            zip.addBytes("runtime/bin/last.dll", bytesOf("w"), Method::Stored);
+        });
+        std::string error;
+        const auto archive = ZipArchive::open(bytes, error);
+        QVERIFY2(archive, error.c_str());
+        CountingFiles files;
+        QVERIFY(unpack(*archive, installFolder_, files).complete());
+        const std::map<std::string, int> expected = {
+            {joinPath(installFolder_, "runtime"), 1},
+            {joinPath(installFolder_, "runtime\\bin"), 1},
+            {joinPath(installFolder_, "runtime\\bin\\plugins"), 1},
+            {joinPath(installFolder_, "runtime\\bin\\plugins\\platforms"), 1}};
+        QVERIFY2(files.folderCalls == expected,
+                 "each folder below the install folder should be asked for once, and nothing "
+                 "above it");
+        QCOMPARE(contentOf(installPath_ + "/runtime/bin/plugins/platforms/p19.dll"),
+                 QByteArray("y"));
+        QCOMPARE(contentOf(installPath_ + "/runtime/bin/last.dll"), QByteArray("w"));
+    }
+
+    void stopsAtAFileUnderAFolderItCannotCreate()
+    {
+        // A file where a folder should go: the folder cannot be made, so the file in it
+        // cannot be written, and the run stops there.
+        const auto bytes = makeZip([](ZipWriter& zip) {
+            zip.addBytes("app", bytesOf("a file"), Method::Stored);
+            zip.addBytes("app/inside.txt", bytesOf("never"), Method::Stored);
+        });
+        std::string error;
+        const auto archive = ZipArchive::open(bytes, error);
+        PosixFiles files;
+        const UnpackResult result = unpack(*archive, installFolder_, files);
+        QVERIFY2(!result.complete(), "a file under a folder that cannot exist cannot be written");
+        QCOMPARE(int(result.outcome), int(UnpackResult::Outcome::Unwritable));
+        QCOMPARE(result.path, joinPath(installFolder_, "app\\inside.txt"));
+        QCOMPARE(contentOf(installPath_ + "/app"), QByteArray("a file"));
     }
 
     void truncatesAnExistingFile()
