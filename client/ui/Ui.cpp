@@ -2,6 +2,7 @@
 
 #include "platform/Announcer.h"
 #include "ui/Format.h"
+#include "ui/PasswordField.h"
 #include "ui/RowButton.h"
 
 #include <QAccessible>
@@ -578,13 +579,12 @@ QWidget* Ui::makeField(const Input& input, QWidget* page, QLabel** captionOut, Q
     paintText(caption, Qt::white);
     rightAlign(caption);
 
-    auto* edit = new QLineEdit;
+    // A password field reads as a mask to assistive technology too.
+    QLineEdit* edit = input.password ? new PasswordField : new QLineEdit;
     edit->setAccessibleName(input.label);
     edit->setFont(pointFont(panel->font(), 20));
     edit->setLayoutDirection(Qt::RightToLeft);
     edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    if (input.password)
-        edit->setEchoMode(QLineEdit::Password);
     caption->setBuddy(edit);
     edit->installEventFilter(this);
 

@@ -4,6 +4,7 @@
 // input and answers each with one JSON object per line on standard output:
 //   ["say", TEXT...]   Ui.say of each text, all in the same turn of the event loop
 //   ["key", NAME]      a key press (Down, Up, Return) to the focused widget
+//   ["type", TEXT]     each character of TEXT typed into the focused widget, as key presses
 //   ["focus"]          answers with the focused row's position and accessible name
 //   ["rows", JSON]     the screen's rows become JSON, redrawn as a server message redraws them
 //   ["quit"]
@@ -127,6 +128,17 @@ int main(int argc, char** argv)
         } else if (verb == u"rows") {
             rowSpec = command.at(1).toArray();
             ui.refreshKeepingText();
+        } else if (verb == u"type") {
+            for (const QChar ch : command.at(1).toString()) {
+                QWidget* target = QApplication::focusWidget();
+                if (!target)
+                    break;
+                const int key = ch.isLetterOrNumber() ? ch.toUpper().unicode() : 0;
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(target, &press);
+                QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(target, &release);
+            }
         } else if (verb == u"key") {
             QWidget* target = QApplication::focusWidget();
             const int key = keyNamed(command.at(1).toString());
