@@ -2,8 +2,8 @@
 """Orca itself against the client: in Orca's own log of what it asks its speech server to say,
 an announcement made while the focus is on a button is spoken once; two announcements made in
 one turn are both spoken, in order; Down speaks the next row's label; a redraw that changes
-nothing on the screen makes Orca say nothing; and no announcement is spoken twice or with a
-role word before it.
+nothing on the screen makes Orca say nothing; typing into a password field speaks none of its
+characters; and no announcement is spoken twice or with a role word before it.
     usage: test_orca_speech.py PATH-TO-a11y_client"""
 import os
 import subprocess
@@ -23,7 +23,9 @@ ROWS = [
     {"button": "الردهة", "hint": "العودة إلى الردهة"},
     {"button": "الغرف المفتوحة", "hint": "قائمة الغرف"},
     {"button": "الحساب", "hint": ""},
+    {"field": "كلمة السر", "key": "password", "password": True},
 ]
+SECRET = "secret123"
 ALONE = "وصلتك رسالة من سامي"
 FIRST, SECOND = "انضم علي إلى الطاولة", "بدأت اللعبة"
 AFTER_DOWN = "دورك"
@@ -77,6 +79,23 @@ with Orca() as orca:
         reread = [line for line in orca.spoken()[before:] if second_row in line]
         check(not reread, "a redraw that changes nothing should not make Orca read the focused "
               "row again: %r" % reread)
+
+        # Typing a password: Orca hears the field, and none of what is typed.
+        subprocess.run(["xdotool", "key", "Down", "Down"], timeout=10)
+        check(wait_until(lambda: any(ROWS[3]["field"] in line
+                                     for line in orca.spoken()[before:]), 5),
+              "Down twice should reach the password field and Orca should speak its label")
+        time.sleep(0.5)
+        typing = len(orca.spoken())
+        subprocess.run(["xdotool", "type", "--delay", "60", SECRET], timeout=20)
+        time.sleep(1.5)
+        typed = client.command("focus")
+        check(typed["focus"] == 3, "the focus should stay on the password field: %r" % typed)
+        heard = orca.spoken()[typing:]
+        leaked = [line for line in heard
+                  if bare(line) and set(bare(line).lower()) <= set(SECRET) or SECRET in line]
+        check(not leaked, "Orca should speak none of the password's characters, it said %r"
+              % heard)
     log_path = orca.log_path
     lines = orca.spoken()
 
