@@ -120,11 +120,22 @@ void pass(QAccessibleEvent* event)
 
 // Qt's line edit puts the typed characters themselves into its text events, whatever its
 // echo mode: from a password field they go on carrying the mask instead.
+//
+// A name or description given to a widget not yet shown (every new row, as it is made) tells
+// the screen reader nothing it will not read when the widget appears, yet each is one more
+// event it works through before it speaks: those are not sent.
 void guardEvent(QAccessibleEvent* event)
 {
-    PasswordField* field = nullptr;
-    if (event->type() != QAccessible::ObjectDestroyed)
-        field = qobject_cast<PasswordField*>(event->object());
+    const QAccessible::Event type = event->type();
+    if (type == QAccessible::ObjectDestroyed) {
+        pass(event);
+        return;
+    }
+    if (type == QAccessible::NameChanged || type == QAccessible::DescriptionChanged) {
+        if (auto* widget = qobject_cast<QWidget*>(event->object()); widget && !widget->isVisible())
+            return;
+    }
+    auto* field = qobject_cast<PasswordField*>(event->object());
     if (!field) {
         pass(event);
         return;
@@ -161,7 +172,9 @@ void guardEvent(QAccessibleEvent* event)
     }
 }
 
-void installGuard()
+} // namespace
+
+void installAccessibilityGuard()
 {
     static const bool installed = [] {
         QAccessible::installFactory(passwordFactory);
@@ -171,11 +184,9 @@ void installGuard()
     (void)installed;
 }
 
-} // namespace
-
 PasswordField::PasswordField(QWidget* parent) : QLineEdit(parent)
 {
-    installGuard();
+    installAccessibilityGuard();
     setEchoMode(QLineEdit::Password);
 }
 

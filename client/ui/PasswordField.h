@@ -20,4 +20,8 @@ public:
     QString masked() const;
 };
 
+// Filters what the window tells assistive technology (password fields masked, names of
+// widgets not yet shown left out). Once per process; a password field installs it too.
+void installAccessibilityGuard();
+
 } // namespace velmora
