@@ -63,6 +63,9 @@ private slots:
         const QString notInRoom = QStringLiteral("لست في غرفة");
         const QString room = QStringLiteral("الغرفة");
         const QString q = QStringLiteral("القائمة السريعة");
+        // No connection here: a key that sends a request says so (what each sends when
+        // connected is in the connection test).
+        const QString offline = QStringLiteral("تعذر الاتصال بالخادم. تحقق من اتصالك بالإنترنت");
         // clang-format off
         QTest::newRow("Escape back") << int(Qt::Key_Escape) << none << false << "" << "" << "الأولى";
         QTest::newRow("Ctrl+L log") << int(Qt::Key_L) << ctrl << false << "" << "" << "السجل";
@@ -75,7 +78,7 @@ private slots:
         QTest::newRow("Ctrl+W people") << int(Qt::Key_W) << ctrl << true << "" << "اللاعبون: سارة، علي، منى. المتفرجون: هدى" << room;
         QTest::newRow("Ctrl+W outside") << int(Qt::Key_W) << ctrl << false << "" << notInRoom << "";
         QTest::newRow("F1 coins") << int(Qt::Key_F1) << none << false << "" << "معك ٤٥ عملة" << "";
-        QTest::newRow("F6 leaderboard") << int(Qt::Key_F6) << none << false << "{\"t\":\"leaderboard\"}" << "" << "";
+        QTest::newRow("F6 leaderboard") << int(Qt::Key_F6) << none << false << "" << offline << "";
         QTest::newRow("Shift+B banned") << int(Qt::Key_B) << shift << true << "{\"t\":\"banned\"}" << "" << room;
         QTest::newRow("Shift+B outside") << int(Qt::Key_B) << shift << false << "" << notInRoom << "";
         QTest::newRow("Ctrl+P stream") << int(Qt::Key_P) << ctrl << true << "" << "شغلت البث في المتصفح" << room;
@@ -90,10 +93,10 @@ private slots:
         QTest::newRow("Shift+F5 outside") << int(Qt::Key_F5) << shift << false << "" << notInRoom << "";
         QTest::newRow("Ctrl+M roster") << int(Qt::Key_M) << ctrl << true << "" << "الدردشة الصوتية متاحة للجميع. سارة لم يفتح الميكروفون ومكتوم. منى يتكلم الآن" << room;
         QTest::newRow("Ctrl+M outside") << int(Qt::Key_M) << ctrl << false << "" << notInRoom << "";
-        QTest::newRow("Ctrl+F friends") << int(Qt::Key_F) << ctrl << false << "{\"t\":\"friends\"}" << "" << "";
-        QTest::newRow("Ctrl+K club") << int(Qt::Key_K) << ctrl << false << "{\"t\":\"clubinfo\"}" << "" << "";
-        QTest::newRow("Ctrl+O online") << int(Qt::Key_O) << ctrl << false << "{\"t\":\"online\"}" << "" << "";
-        QTest::newRow("Ctrl+H inbox") << int(Qt::Key_H) << ctrl << false << "{\"t\":\"inbox\"}" << "" << "";
+        QTest::newRow("Ctrl+F friends") << int(Qt::Key_F) << ctrl << false << "" << offline << "";
+        QTest::newRow("Ctrl+K club") << int(Qt::Key_K) << ctrl << false << "" << offline << "";
+        QTest::newRow("Ctrl+O online") << int(Qt::Key_O) << ctrl << false << "" << offline << "";
+        QTest::newRow("Ctrl+H inbox") << int(Qt::Key_H) << ctrl << false << "" << offline << "";
         QTest::newRow("Ctrl+B who am I") << int(Qt::Key_B) << ctrl << false << "" << "أنت ليلى. اسم المستخدم @layla_1. معك ٤٥ عملة. النادي: لست في نادٍ" << "";
         QTest::newRow("F4 read screen") << int(Qt::Key_F4) << none << false << "" << "الثانية. زر. للتنقل استخدم الأسهم، وللضغط زر المسافة أو الإدخال" << "";
         QTest::newRow("Ctrl+Enter empty") << int(Qt::Key_Return) << ctrl << false << "" << "اكتب الرسالة في خانة رسالة الغرفة أولًا" << "";
@@ -129,8 +132,11 @@ private slots:
         if (!spoken.isEmpty()) {
             QVERIFY2(!t.spoken.isEmpty(), "the command should have said something");
             QCOMPARE(t.spoken.last().text, spoken);
-            // The stream toggle speaks as the controller does, into the log.
-            QCOMPARE(t.spoken.last().recorded, key == Qt::Key_P && mods == Qt::ControlModifier);
+            // The stream toggle and the network error speak as the controller does, into the log.
+            const bool fromController =
+                (key == Qt::Key_P && mods == Qt::ControlModifier) ||
+                spoken == QStringLiteral("تعذر الاتصال بالخادم. تحقق من اتصالك بالإنترنت");
+            QCOMPARE(t.spoken.last().recorded, fromController);
         }
         if (!title.isEmpty())
             QCOMPARE(t.ui().current()->title(), title);
