@@ -1,3 +1,4 @@
+#include "app/CreditsScreen.h"
 #include "support/TestRoot.h"
 
 #include "app/QuickMenu.h"
@@ -326,7 +327,7 @@ private slots:
         QTest::addColumn<QString>("spoken");
         QTest::addColumn<bool>("recorded");
         // clang-format off
-        QTest::newRow("credits missing") << 0 << "" << "القائمة السريعة" << "ملف التراخيص غير موجود" << false;
+        QTest::newRow("credits") << 0 << "" << "التراخيص الكاملة" << "التراخيص الكاملة. مصدر في كل سطر وترخيصه، ثم نصوص التراخيص. للخروج Escape" << false;
         QTest::newRow("shortcuts") << 1 << "" << "القائمة السريعة" << "F1 عملاتك. F2 القائمة السريعة. F4 المتفرجون. F6 المتصدرون. F7 وF8 خفض ورفع المؤثرات. F9 وF10 خفض ورفع الموسيقى. Ctrl وW اللاعبون في الغرفة. Ctrl وL السجل. Ctrl وM الموسيقى. S أو T حالة اللعبة. Escape رجوع" << true;
         QTest::newRow("log") << 3 << "" << "السجل" << "" << false;
         QTest::newRow("rooms") << 4 << "{\"t\":\"list\",\"watch\":false}" << "الغرف المفتوحة" << "" << false;
@@ -357,6 +358,31 @@ private slots:
         if (!spoken.isEmpty()) {
             QVERIFY(t.spoken.contains(Spoken{spoken, recorded}));
         }
+    }
+
+    // The credits file, a line a file, read as one row per source and licence; a licence's
+    // text as its paragraphs. Lines of any other shape are left out.
+    void creditsReadAsRows()
+    {
+        const QString credits =
+            QStringLiteral("Velmora — sounds\n"
+                           "Every file below: file | title | author | licence | source | edits.\n\n"
+                           "sounds/a.wav | Door | Ann | CC0-1.0 | kpat 4.0 | trimmed\n"
+                           "sounds/b.wav | Bell | Bob | GPL-2+ | kpat 4.0 | -\n"
+                           "sounds/c.wav | Knock | Cid | CC0-1.0 | kpat 4.0 | -\n"
+                           "clips/d.wav | هدف | espeak-ng | CC0-1.0 | - | mu-law\n"
+                           "broken | line\n"
+                           " | no file | x | y | z | w\n");
+        const QList<CreditsScreen::Group> groups = CreditsScreen::groups(credits);
+        QStringList read;
+        for (const CreditsScreen::Group& g : groups)
+            read.append(QStringLiteral("%1/%2/%3/%4")
+                            .arg(g.source, g.licence, g.authors.join(u','))
+                            .arg(g.files));
+        QCOMPARE(read, (QStringList{"kpat 4.0/CC0-1.0/Ann,Cid/2", "kpat 4.0/GPL-2+/Bob/1",
+                                    "espeak-ng/CC0-1.0/espeak-ng/1"}));
+        QCOMPARE(CreditsScreen::paragraphs(QStringLiteral("  One\nline two\n \n\nThree\n")),
+                 (QStringList{"One line two", "Three"}));
     }
 
     void musicRowTogglesBothWays()
