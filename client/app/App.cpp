@@ -305,7 +305,13 @@ void App::logout()
 
 void App::saveToken()
 {
-    tokens_.save(m_.net().token());
+    // Said once a run: every later sign-in would fail to keep it the same way.
+    tokens_.save(m_.net().token(), [self = QPointer<App>(this)](bool kept) {
+        if (!kept && self && !self->unkeptTold_) {
+            self->unkeptTold_ = true;
+            self->say(unkeptTokenText);
+        }
+    });
 }
 
 void App::whoAmI()

@@ -37,6 +37,9 @@ public:
     // How long start-up waits for the protected token store before showing a screen anyway.
     static constexpr qint64 tokenReadLimitMs = 5'000;
     static constexpr qint64 updateCheckDelayMs = 500;
+    // Said once a run when the sign-in token cannot be kept for the next start.
+    static inline const QString unkeptTokenText = QStringLiteral(
+        "لا يمكن تذكر جلستك على هذا الحاسوب، فستسجّل الدخول من جديد في المرة القادمة");
 
     explicit App(AppModules& modules);
     ~App() override;
@@ -219,6 +222,7 @@ private:
     bool started_ = false;
     bool firstScreenShown_ = false;
     bool updateChecked_ = false;
+    bool unkeptTold_ = false;
     Clock::Timer tokenReadLimit_;
     Clock::Timer updateDelay_;
 };

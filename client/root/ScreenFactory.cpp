@@ -1,6 +1,7 @@
 #include "root/ScreenFactory.h"
 
 #include "app/AppScreen.h"
+#include "app/CreditsScreen.h"
 #include "app/LogScreen.h"
 #include "app/QuickMenu.h"
 #include "games/GameScreen.h"
@@ -33,6 +34,8 @@ std::shared_ptr<Screen> makeScreen(Root& modules, ScreenId id)
         return std::make_shared<LogScreen>(modules);
     case ScreenId::quickMenu:
         return std::make_shared<QuickMenu>(modules);
+    case ScreenId::credits:
+        return std::make_shared<CreditsScreen>(modules);
     case ScreenId::lobby:
         return std::make_shared<LobbyScreen>(modules);
     case ScreenId::roomList:
