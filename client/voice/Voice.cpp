@@ -391,6 +391,7 @@ void Voice::poll()
     net_.http().get(
         url,
         [this, session](const HttpResult& result) {
+            ++pollsAnswered_;
             if (session != session_ || !joined_)
                 return;
             if (!result.ok() || result.status < 200 || result.status > 299) {

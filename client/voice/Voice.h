@@ -88,6 +88,8 @@ public:
     qint64 framesSent() const { return framesSent_.load(); }
     qint64 framesPlayed() const { return framesPlayed_.load(); }
     int queued() const { return queue_.size(); }
+    // Polls answered (or failed) in this process.
+    qint64 pollsAnswered() const { return pollsAnswered_; }
     // Whether each worker thread is running its loop (diagnostics and tests).
     bool captureRunning() const;
     bool playbackRunning() const;
@@ -136,6 +138,7 @@ private:
     quint64 session_ = 0;
     Clock::Timer pollTimer_;
     bool polling_ = false;
+    qint64 pollsAnswered_ = 0;
 
     // Used by the capture thread alone.
     HighPass hp_{double(RATE)};
