@@ -12,6 +12,10 @@ struct AecKernels
 
     float (*dot)(const float* w, const float* x, int n);
     void (*update)(float* w, const float* x, float g, int n);
+    // The update fused with most of the next sample's estimate: after w += g * x, returns
+    // the sum over k >= 1 of w[k] * x[k - 1], which is the next window's estimate but for its
+    // newest sample. One pass over the arrays instead of two. Null where it does not pay.
+    float (*updateThenDot)(float* w, const float* x, float g, int n);
 
     // The fastest path this processor runs.
     static Path best();
@@ -43,7 +47,13 @@ private:
     // Every reference sample twice, at p and at p + taps, so that the newest taps samples
     // are always one contiguous window and the loops never test for a wrap.
     std::vector<float> buf_;
+    // The window's start in buf_: one sample of room before it, which the fused loop reads.
+    float* window_ = nullptr;
     int p_ = 0;
+    // The next estimate, but for its newest sample, as the fused update left it; valid only
+    // for the very next call after an update.
+    float nextPartial_ = 0.0f;
+    bool partialValid_ = false;
     double pow_ = 0.0;
     double micS_ = 0.0;
     double refS_ = 0.0;

@@ -170,8 +170,51 @@ private slots:
                 for (size_t k = 0; k < wa.size(); ++k)
                     QVERIFY2(std::abs(wa[k] - wb[k]) <= 1e-6f * (1.0f + std::abs(wa[k])),
                              "the update changes the same weights by the same amounts");
+                // The fused form: the same update, and the next window's sum but its newest term.
+                if (!fast.updateThenDot)
+                    continue;
+                std::vector<float> wc = w;
+                const float partial =
+                    fast.updateThenDot(wc.data(), x.data() + offset + 1, 0.37f, n);
+                std::vector<float> wd = w;
+                plain.update(wd.data(), x.data() + offset + 1, 0.37f, n);
+                const float expected =
+                    n > 1 ? plain.dot(wd.data() + 1, x.data() + offset + 1, n - 1) : 0.0f;
+                QVERIFY2(std::abs(partial - expected) <= 1e-5 * (scale + 1e-3),
+                         qPrintable(QStringLiteral("fused over %1: %2 against %3")
+                                        .arg(n)
+                                        .arg(partial)
+                                        .arg(expected)));
+                for (size_t k = 0; k < wc.size(); ++k)
+                    QVERIFY(std::abs(wc[k] - wd[k]) <= 1e-6f * (1.0f + std::abs(wd[k])));
             }
         }
+    }
+
+    // The fast paths sum in another order; over a second of adaptation, with a wrap of the
+    // history every 3072 samples, their output stays within a hair of the plain loop's.
+    void aecPathsTrackThePlainLoop_data() { aecKernelsMatchThePlainLoop_data(); }
+    void aecPathsTrackThePlainLoop()
+    {
+        QFETCH(AecKernels::Path, path);
+        if (!AecKernels::available(path))
+            QSKIP("this processor lacks the instructions");
+        Aec plain(3072, 0.25f, AecKernels::Path::Plain), fast(3072, 0.25f, path);
+        Noise noise(9);
+        std::vector<double> ref(16000);
+        double worst = 0.0;
+        for (size_t i = 0; i < ref.size(); ++i) {
+            ref[i] = noise.next() * 0.3;
+            // Far-end pauses make the canceller skip samples, and double talk freezes it.
+            if (i % 5000 > 4600)
+                ref[i] = 0.0;
+            const double mic = (i >= 300 ? 0.5 * ref[i - 300] : 0.0) +
+                               (i > 9000 && i < 11000 ? noise.next() * 0.5 : 0.0);
+            worst =
+                std::max(worst, std::abs(plain.process(mic, ref[i]) - fast.process(mic, ref[i])));
+            QCOMPARE(fast.frozen(), plain.frozen());
+        }
+        QVERIFY2(worst < 1e-4, qPrintable(QStringLiteral("outputs differ by %1").arg(worst)));
     }
 
     void aecWithSilentReferencePassesMicUntouched()
