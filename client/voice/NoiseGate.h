@@ -13,6 +13,9 @@ public:
     // Once per frame with the frame's RMS level; returns a gain in [0, 1].
     double next(double rms);
     void reset();
+    // Shuts the gate at once, so that it opens only on a frame loud enough: a microphone just
+    // opened then sends nothing until the player speaks.
+    void shut() { gain_ = 0.0; }
 
     double floor() const { return floor_; }
     double gain() const { return gain_; }

@@ -7,12 +7,14 @@
 
 #include <QAudioDevice>
 #include <QAudioSource>
+#include <QCoreApplication>
 #include <QMediaDevices>
 #include <QUrlQuery>
 #include <QtEndian>
 
 #include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace velmora {
@@ -46,14 +48,15 @@ QAudioFormat lineFormat()
 class DeviceMic final : public VoiceMic
 {
 public:
+    explicit DeviceMic(QAudioDevice device) : chosen_(std::move(device)) {}
     bool available() override
     {
-        const QAudioDevice device = QMediaDevices::defaultAudioInput();
-        return !device.isNull() && device.isFormatSupported(lineFormat());
+        device_ = chosen_.isNull() ? QMediaDevices::defaultAudioInput() : chosen_;
+        return !device_.isNull() && device_.isFormatSupported(lineFormat());
     }
     bool open() override
     {
-        source_ = std::make_unique<QAudioSource>(QMediaDevices::defaultAudioInput(), lineFormat());
+        source_ = std::make_unique<QAudioSource>(device_, lineFormat());
         source_->setBufferSize(lineBytes);
         io_ = source_->start();
         return io_ && source_->error() == QAudio::NoError;
@@ -62,7 +65,10 @@ public:
     {
         if (!io_ || source_->error() != QAudio::NoError)
             return -1;
-        return io_->read(data, max);
+        const qint64 got = io_->read(data, max);
+        if (got == 0)
+            QCoreApplication::processEvents(); // the device's own timers, on this thread
+        return got;
     }
     void close() override
     {
@@ -73,22 +79,24 @@ public:
     }
 
 private:
+    const QAudioDevice chosen_;
+    QAudioDevice device_;
     std::unique_ptr<QAudioSource> source_;
     QIODevice* io_ = nullptr;
 };
 
 } // namespace
 
-std::unique_ptr<VoiceMic> deviceMic()
+std::unique_ptr<VoiceMic> deviceMic(const QAudioDevice& device)
 {
-    return std::make_unique<DeviceMic>();
+    return std::make_unique<DeviceMic>(device);
 }
 
 Voice::Voice(Net& net, AudioEngine& audio, Clock& clock, VoiceHooks hooks)
     : net_(net), audio_(audio), clock_(clock), hooks_(std::move(hooks))
 {
     if (!hooks_.makeMic)
-        hooks_.makeMic = deviceMic;
+        hooks_.makeMic = [] { return deviceMic(); };
 }
 
 Voice::~Voice()
@@ -140,7 +148,7 @@ void Voice::onPeers(const J& m)
         }
         if (micOn_)
             ensure(rec_, &Voice::captureLoop);
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
         hooks_.say(cannotConnect);
     }
 }
@@ -205,7 +213,8 @@ void Voice::ensure(Worker& worker, void (Voice::*body)())
     join(worker);
     std::lock_guard lock(worker.mutex);
     worker.looping = true;
-    worker.thread = std::thread(body, this);
+    worker.thread.reset(QThread::create(body, this));
+    worker.thread->start();
 }
 
 bool Voice::keepGoing(Worker& worker, bool go)
@@ -218,9 +227,10 @@ bool Voice::keepGoing(Worker& worker, bool go)
 
 void Voice::join(Worker& worker)
 {
-    if (!worker.thread.joinable() || worker.thread.get_id() == std::this_thread::get_id())
+    if (!worker.thread || worker.thread.get() == QThread::currentThread())
         return;
-    worker.thread.join();
+    worker.thread->wait();
+    worker.thread.reset();
 }
 
 bool Voice::captureRunning() const
@@ -261,6 +271,9 @@ void Voice::captureLoop()
     }
     hp_.reset();
     gate_.reset();
+    // Starting open, the gate would send a second and a half of the room's noise each time
+    // the microphone opens; shut, it sends nothing until the player speaks.
+    gate_.shut();
     agc_.reset();
     aec_.reset();
     qint64 refRead = ref_.written();

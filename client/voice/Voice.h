@@ -8,16 +8,17 @@
 #include "voice/RefRing.h"
 #include "voice/VoiceQueue.h"
 
+#include <QAudioDevice>
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QThread>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace velmora {
 
@@ -38,8 +39,8 @@ public:
     virtual void close() = 0;
 };
 
-// The default capture line: the system's default input through QAudioSource.
-std::unique_ptr<VoiceMic> deviceMic();
+// A capture line through QAudioSource: that input device, or the system's default.
+std::unique_ptr<VoiceMic> deviceMic(const QAudioDevice& device = {});
 
 // What voice chat needs from the application, handed in by the composition root.
 struct VoiceHooks
@@ -100,7 +101,9 @@ public:
 private:
     struct Worker
     {
-        std::thread thread;
+        // A QThread, not a bare thread: the capture device runs timers on the thread that
+        // opened it.
+        std::unique_ptr<QThread> thread;
         std::mutex mutex;
         bool looping = false;
     };

@@ -298,6 +298,11 @@ private slots:
         const QByteArray bytes =
             QByteArray::fromBase64(first.mid(at, first.indexOf('"', at) - at).toLatin1());
         QCOMPARE(bytes.size(), Voice::FRAME);
+        double sum = 0.0;
+        for (char b : bytes)
+            sum += std::pow(Mulaw::decodeOne(quint8(b)), 2);
+        QVERIFY2(std::sqrt(sum / Voice::FRAME) > 1000.0,
+                 "the first frame sent is the tone: the silence before it sent nothing");
         rig.voice->setMic(false);
         QVERIFY(!rig.voice->captureRunning());
     }
