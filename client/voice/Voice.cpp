@@ -213,7 +213,12 @@ void Voice::ensure(Worker& worker, void (Voice::*body)())
     join(worker);
     std::lock_guard lock(worker.mutex);
     worker.looping = true;
-    worker.thread.reset(QThread::create(body, this));
+    worker.thread.reset(QThread::create([this, &worker, body] {
+        (this->*body)();
+        // The last thing the thread does, under the lock join() takes after waiting: this
+        // orders all of its work before whatever follows the join, in a way every tool sees.
+        std::lock_guard end(worker.mutex);
+    }));
     worker.thread->start();
 }
 
@@ -230,6 +235,9 @@ void Voice::join(Worker& worker)
     if (!worker.thread || worker.thread.get() == QThread::currentThread())
         return;
     worker.thread->wait();
+    {
+        std::lock_guard ended(worker.mutex);
+    }
     worker.thread.reset();
 }
 
