@@ -1,6 +1,6 @@
-// The real client against the real server, in one process on loopback: a new player signs up
-// with keys on the sign-in screen, reaches the lobby, quits, starts the client again and is
-// still signed in.
+// The real client against the real server, in one process on loopback, driven by keys: a new
+// player signs up, reaches the lobby, quits and comes back still signed in; a player makes an
+// Uno room, adds three bots, starts and plays the whole game to its result.
 
 #include "ServerKit.h"
 
@@ -52,6 +52,28 @@ bool press(TestRoot& t, const QString& label)
     return false;
 }
 
+QList<QPushButton*> buttons(TestRoot& t)
+{
+    QList<QPushButton*> out;
+    for (QWidget* w : t.ui().focusables()) {
+        if (auto* b = qobject_cast<QPushButton*>(w))
+            out.append(b);
+    }
+    return out;
+}
+
+bool pressButton(TestRoot& t, QPushButton* b)
+{
+    b->setFocus();
+    t.press(Qt::Key_Return);
+    return true;
+}
+
+QString stateText(TestRoot& t)
+{
+    return t.app().state() ? Json::write(*t.app().state()) : QString();
+}
+
 } // namespace
 
 class ClientEndToEndTest : public QObject
@@ -60,6 +82,7 @@ class ClientEndToEndTest : public QObject
 
 private slots:
     void signUpQuitAndComeBackSignedIn();
+    void playsAWholeUnoGameWithKeys();
 };
 
 void ClientEndToEndTest::signUpQuitAndComeBackSignedIn()
@@ -105,6 +128,94 @@ void ClientEndToEndTest::signUpQuitAndComeBackSignedIn()
     QTRY_COMPARE(again->root->net().me().str(u"name"_s), u"Nour"_s);
     QVERIFY2(!again->spokenTexts().join(u'\n').contains(u"انتهت الجلسة"_s),
              "no session expiry on the way back");
+}
+
+void ClientEndToEndTest::playsAWholeUnoGameWithKeys()
+{
+    ServerFixture server;
+    if (!server.ok())
+        QSKIP(qPrintable(server.skip()));
+    TestRoot t(true, [&](RootOptions& options) { options.endpoints = {server.url()}; });
+    t.app().start();
+    QTRY_COMPARE(title(t), u"Velmora"_s);
+    QVERIFY(type(t, u"name"_s, u"Rana"_s));
+    QVERIFY(type(t, u"password"_s, u"secret-pass"_s));
+    QVERIFY(type(t, u"email"_s, u"rana@example.org"_s));
+    QVERIFY(press(t, u"إنشاء حساب جديد"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(title(t), u"الردهة"_s, 15'000);
+    QTRY_COMPARE_WITH_TIMEOUT(server.server().hub().sessionCount(), 1, 10'000);
+
+    // A public Uno room with the default four seats, three fast bots, and the start.
+    QVERIFY(press(t, u"إنشاء غرفة عامة"_s));
+    QTRY_COMPARE(title(t), u"اختر اللعبة"_s);
+    QVERIFY(press(t, u"أونو"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(title(t), u"الغرفة"_s, 10'000);
+    QTRY_VERIFY(press(t, u"إضافة ثلاثة بوتات سريعة"_s));
+    QTRY_COMPARE(t.app().room()->list(u"players"_s).size(), size_t(4));
+    if (!QTest::qWaitFor([&] { return press(t, u"بدء اللعبة"_s); }, 5000)) {
+        for (QPushButton* b : buttons(t))
+            qDebug() << b->accessibleName();
+        qDebug() << title(t) << Json::write(*t.app().room()) << Json::write(t.root->net().me());
+        QFAIL("no start row");
+    }
+    QTRY_COMPARE(title(t), u"إعدادات الجولة"_s);
+    QVERIFY(press(t, u"ابدأ الآن"_s));
+    QTRY_COMPARE_WITH_TIMEOUT(title(t), u"أونو"_s, 10'000);
+
+    // Play by the rows: a card marked playable, a colour when asked, else draw or pass.
+    QString result;
+    int moves = 0;
+    int stuck = 0;
+    for (int step = 0; step < 20'000 && result.isEmpty(); ++step) {
+        const QString before = stateText(t);
+        QPushButton* choice = nullptr;
+        for (QPushButton* b : buttons(t)) {
+            const QString name = b->accessibleName();
+            if (name.startsWith(u"فزت!"_s) || name.startsWith(u"انتهت اللعبة. فاز"_s))
+                result = name;
+            if (!choice && (name.startsWith(u"اختار اللون "_s) ||
+                            b->accessibleDescription() == u"صالحة للعب"_s))
+                choice = b;
+        }
+        if (!choice && result.isEmpty()) {
+            for (QPushButton* b : buttons(t)) {
+                const QString name = b->accessibleName();
+                // The draw row, told from the draw-two cards by its hint.
+                const QString hint = b->accessibleDescription();
+                if (!choice && (name == u"تمرير الدور"_s || hint == u"لا توجد ورقة صالحة"_s ||
+                                hint == u"بدل الرد باسحب اثنتين"_s))
+                    choice = b;
+            }
+        }
+        if (!result.isEmpty() || title(t) != u"أونو"_s)
+            break;
+        if (choice) {
+            // The row goes with the redraw that follows the press: read it first.
+            const QString pressed = choice->accessibleName();
+            pressButton(t, choice);
+            ++moves;
+            // A black card first asks for its colour; any other row sends a move.
+            bool choosing = false;
+            for (QPushButton* b : buttons(t))
+                choosing = choosing || b->accessibleName().startsWith(u"اختار اللون "_s);
+            if (choosing && !pressed.startsWith(u"اختار اللون "_s))
+                continue;
+            if (!QTest::qWaitFor([&] { return stateText(t) != before; }, 5000)) {
+                qDebug() << "no new state after" << pressed;
+                if (++stuck > 3)
+                    break;
+            }
+        } else {
+            server.advance(250, 250);
+        }
+    }
+    QVERIFY2(!result.isEmpty(), "the game reached its result row");
+    QVERIFY2(moves > 3, "the player moved");
+    // The player heard their turns, and the result 700 ms after the end.
+    QVERIFY(t.spokenTexts().join(u'\n').contains(u"دورك"_s));
+    const QString said = result.startsWith(u"فزت!"_s) ? u"مبروك! فزت وربحت عشر عملات"_s : result;
+    QTRY_VERIFY_WITH_TIMEOUT(t.spokenTexts().contains(said), 5000);
+    QTRY_VERIFY(!t.app().room()->boolean(u"started"_s));
 }
 
 QTEST_MAIN(ClientEndToEndTest)
