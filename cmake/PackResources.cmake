@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Packs a .qrc tree into a binary resource archive that depends only on the files' content:
 #   cmake -DRCC=rcc -DQRC=tree/velmora.qrc -DOUT=velmora.rcc -DEPOCH=seconds -P PackResources.cmake
 # rcc stores each file's modification time; SOURCE_DATE_EPOCH makes it store EPOCH instead,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The layering the build enforces: a library below must not link one above it. Checked when the
 # project is configured, so a violation stops the build before anything compiles.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Windows client, cross-built with mingw-w64 against a Qt for Windows, deployed into a
 # staging folder (music/, app/, runtime/) and packed into the real Velmora-Setup-1.0.exe.
 #
@@ -136,6 +137,7 @@ ExternalProject_Add(velmora_client_windows
         "-DPYTHON=${VELMORA_DEPLOY_PYTHON}"
         "-DDEPLOY=${PROJECT_SOURCE_DIR}/tools/windows/deploy"
         "-DCREDITS=${PROJECT_SOURCE_DIR}/tools/windows/THIRD-PARTY.txt"
+        "-DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE"
         "-DQT_PREFIX=${qt_prefix}"
         "-DCXX=${VELMORA_MINGW_GXX}"
         "-DOBJDUMP=${VELMORA_MINGW_OBJDUMP}"

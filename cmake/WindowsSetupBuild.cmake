@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The setup program's own cross build (setup/windows) as an external project, fed a payload
 # staging folder. Used for the test tools' build and for the real setup program's build.
 include(ExternalProject)

@@ -1,6 +1,8 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fills the Windows payload's staging folder from the client's cross build (run with cmake -P):
 #   STAGE/runtime/bin       velmora.exe with exactly the DLLs and Qt plugins it needs
-#   STAGE/runtime/licenses  the credits of what the runtime carries, with the licence texts
+#   STAGE/runtime/licenses  Velmora's own LICENSE, the credits of what the runtime carries, with
+#                           the licence texts
 #   STAGE/app               the client's resource archives: those of APP (the host build's,
 #                           whose sound content is the same), else of CLIENT_STAGE/app
 #   STAGE/music             the MP3 files of MUSIC (none when that folder is missing)
@@ -46,8 +48,9 @@ if(status)
     message(FATAL_ERROR "Deploying the Windows client failed")
 endif()
 
-# Qt is LGPL-3, which builds on GPL-3: both texts travel with the DLLs.
-set(licenses "THIRD-PARTY.txt" "${CREDITS}")
+# Velmora's own licence (GPL-3.0-or-later) first; Qt is LGPL-3, which builds on GPL-3: both
+# texts travel with the DLLs.
+set(licenses "LICENSE.txt" "${LICENSE}" "THIRD-PARTY.txt" "${CREDITS}")
 foreach(text LGPL-3 GPL-3)
     if(NOT EXISTS "/usr/share/common-licenses/${text}")
         message(FATAL_ERROR "/usr/share/common-licenses/${text} is missing (package base-files)")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-compiles for Windows x86-64 with Debian's mingw-w64 (POSIX threads variant).
 #   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake [-DVELMORA_MINGW_PREFIXES="/opt/qt;..."]
 # VELMORA_MINGW_PREFIXES (or the environment variable of that name, ";"-separated) adds

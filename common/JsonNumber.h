@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The number conversions of the JSON codec, apart so that they can be tested on their own.

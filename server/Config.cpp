@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Config.h"
 
 #include <QDir>
@@ -71,6 +72,7 @@ QString Config::usage()
 {
     return QStringLiteral(
         "usage: velmora-server [options]\n"
+        "  --version               print the version and the licence, and exit\n"
         "  --listen ADDR:PORT      where to serve http and ws (default 127.0.0.1:8765; port 0\n"
         "                          picks a free one)\n"
         "  --cert FILE --key FILE  serve https and wss with this PEM certificate and key;\n"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lobby: the room list, making, joining and watching rooms, saved tables and invitations.
 
 #include "Hub.h"

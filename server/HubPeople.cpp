@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // People: who is online, statistics and history, profiles, friends, blocks, private messages,
 // notifications, the player's own settings and the owner's tools.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velmora-server: the reference game server. See server/README.md.
 
 #include "Config.h"
@@ -57,6 +58,16 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"velmora-server"_s);
 
+    if (app.arguments().contains(u"--version"_s)) {
+        std::fputs("velmora-server 1.0\n"
+                   "Copyright the Velmora developers.\n"
+                   "License GPL-3.0-or-later: GNU GPL version 3 or later "
+                   "<https://www.gnu.org/licenses/gpl-3.0.html>.\n"
+                   "This is free software: you are free to change and redistribute it.\n"
+                   "There is NO WARRANTY, to the extent permitted by law.\n",
+                   stdout);
+        return 0;
+    }
     QString error;
     const std::optional<Config> config = Config::parse(app.arguments().mid(1), &error);
     if (!config) {

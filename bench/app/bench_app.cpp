@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Latency of an incoming 10 KB message through the whole client: from the server writing the
 // WebSocket frame to the end of the controller's dispatch, with the redraw and the
 // announcement it causes (the status line, the screen reader's notice, the accessibility

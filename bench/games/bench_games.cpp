@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A `state` message of a four-player Uno game through the whole client: from the server
 // writing the WebSocket frame to the end of the controller's dispatch, by which time the
 // driver has announced what the view means (the turn, the next-turn alert) and the game screen

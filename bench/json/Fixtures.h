@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts the JSON benchmark reads and writes. They are typed out by a small emitter of
 // their own, never by the codec under measurement, in the forms other servers send: numbers
 // at full double precision, Arabic as \u escapes, indented lists, deep views.

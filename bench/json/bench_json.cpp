@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reader and writer speed beside RapidJSON and QJsonDocument, in one run, on texts that the
 // codec under measurement never wrote (bench/json/Fixtures.cpp types them out). Each
 // contender reads or writes the sixteen texts of its shape in turn, so no cache or size hint

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Latency of an incoming game state: from the server writing a 10 KB `state` message to
 // Net's message signal on the client's event loop, at 100 and 1,000 messages per second,
 // over ws:// and over wss:// (certificates made at build time, checked as always).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reference server under load: simulated players, four to a room, play Uno and chat
 // against a real velmora-server process on loopback, on SQLite and on PostgreSQL. Reported:
 // messages a second, the median and 99th percentile time from a player's move or chat line to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What any Windows program pays to lay down a tree of files: reads a list (one entry a line,
 // its size, a space and its path below the base folder with "/" between parts; folders end
 // in "/"), creates every folder and file in that order and writes that many bytes into each

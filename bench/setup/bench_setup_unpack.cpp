@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Unpacking a payload shaped like the real one with the setup program's core, beside Debian's
 // unzip on the same archive, and the core's peak memory while it does so.
 //   VELMORA_BENCH_PAYLOAD_MB     payload size in MiB (default 132)

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The whole setup program under Wine beside Debian's unzip and the core, in one run.
 
 Links the shipped setup program (its own Win32 layer and core libraries, as the Windows build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a player pays when a message redraws a long screen: a message that changes one row of
 // a 100-row screen (90 buttons, 10 fields, the focus in the middle), from the screen's message
 // handler to the end of the paint of the changed row, beside a full rebuild of the same screen

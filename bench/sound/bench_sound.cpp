@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Costs on the sound path, each beside a reference measured in the same run: mixing one
 // device block (5 ms) with many voices against mixing it empty, and loading a clip (decode and
 // resample to 48 kHz) against copying its bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pieces shared by benchmarks that stream stamped messages from a server thread to a
 // client and report their latency: the stamp, the pacing, the statistics and the event loop.
 #pragma once

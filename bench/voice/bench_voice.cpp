@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The echo canceller's cost per 60 ms capture frame (960 samples at 16 kHz, 3072 taps), on
 // each kernel path beside the plain single-precision loop and speexdsp's canceller in the same
 // run, and the echo each removes from a speech-like signal. A frame's share of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/CreditsScreen.h"
 
 #include "app/AppModules.h"
@@ -79,10 +80,26 @@ QStringList CreditsScreen::paragraphs(const QString& text)
     return out;
 }
 
+QString CreditsScreen::projectLicenceLabel()
+{
+    return QStringLiteral("Velmora برنامج حر بترخيص GPL-3.0-or-later");
+}
+
+QString CreditsScreen::projectLicenceHint()
+{
+    return QStringLiteral(
+        "لك أن تستخدمه وتعدّله وتعيد توزيعه بشروط رخصة جنو العمومية، الإصدار الثالث أو "
+        "أي إصدار أحدث. نص الترخيص في ملف LICENSE بجانب البرنامج");
+}
+
 QList<Row> CreditsScreen::rows()
 {
     Ui& ui = m.ui();
     RowList r;
+    // The program's own licence comes before the recordings'.
+    r.btn(projectLicenceLabel(), projectLicenceHint(), [&ui] {
+        ui.say(projectLicenceLabel() + QStringLiteral(". ") + projectLicenceHint(), false);
+    });
     if (groups_.isEmpty())
         r.btn(QStringLiteral("ملف التراخيص غير موجود"), {}, [] {});
     for (const Group& g : std::as_const(groups_)) {

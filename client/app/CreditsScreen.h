@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "app/AppScreen.h"
@@ -11,6 +12,10 @@ namespace velmora {
 class CreditsScreen : public AppScreen
 {
 public:
+    // The first row: the program's own licence.
+    static QString projectLicenceLabel();
+    static QString projectLicenceHint();
+
     // What the credits file says of one source under one licence.
     struct Group
     {

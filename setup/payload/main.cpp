@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velmora-payload OUT.zip STAGE: writes the setup program's payload from a staging folder
 // that holds music/, app/ and runtime/. SOURCE_DATE_EPOCH, when set, stamps every entry.
 #include "PayloadBuilder.h"

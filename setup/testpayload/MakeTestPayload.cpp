@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velmora-test-payload OUT.zip LAUNCHER.exe: the small payload the setup tests install.
 // It is staged and written like the real one, then gets entries that try to leave the
 // install folder; each of those names holds "escaped", so the tests can tell them apart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stands in for the client in the setup tests: writes how it was started (working folder,
 // then each argument as Windows splits the command line) to the file named by
 // VELMORA_TEST_LAUNCH_RECORD, one item a line, in UTF-8.

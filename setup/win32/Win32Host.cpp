@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "Win32Host.h"
 
 #include "core/CommandLine.h"

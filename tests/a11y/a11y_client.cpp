@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The client as the accessibility tests drive it: a fresh composition root (settings in a
 // temporary folder, the generated placeholder sounds), the real window, and one screen of rows
 // given on the command line. It then reads commands, one JSON array per line, from standard

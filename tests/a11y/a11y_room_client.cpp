@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole client as the room accessibility tests drive it: a fresh composition root signed
 // in (a token in a store in memory) to a test server on loopback, on its real screens. It
 // reads commands, one JSON array per line, from standard input and answers each with one

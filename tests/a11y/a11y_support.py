@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What the accessibility tests share: skipping where the services are missing, and the
 client driver (tests/a11y/a11y_client.cpp) started under X and spoken to in JSON lines."""
 import json

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Orca itself for the accessibility tests: started headless in the AT-SPI session with its own
 throwaway settings, its debug log followed line by line, and what it asked its speech server to
 say read from that log. Orca allows one instance per user on the machine, so test runs take

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The client on the AT-SPI bus, as a screen reader sees it: every button carries its row's
 label and hint as name and description, no focusable object is nameless, and every Ui.say
 renames the status label (one name-change event each, the text readable from the label) and

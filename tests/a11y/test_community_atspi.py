@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The player's own screens (account, people, friends, sorting, messages, inbox, clubs and the
 weekly plan, rewards, statistics, history, missions, gift, help, and the owner's two) as a
 screen reader meets them on the AT-SPI bus: every button named by its label and described by

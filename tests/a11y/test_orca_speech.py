@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Orca itself against the client: in Orca's own log of what it asks its speech server to say,
 an announcement made while the focus is on a button is spoken once; two announcements made in
 one turn are both spoken, in order; Down speaks the next row's label; a redraw that changes

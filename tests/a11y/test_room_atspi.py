@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The room screen of a host with ten players, as a screen reader meets it on the AT-SPI bus:
 every row is named by its label and described by its hint, no focusable object is nameless;
 ten room records in a row keep the focus on the row it was on (a player's row while others

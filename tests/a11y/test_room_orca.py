@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Orca itself in a room: entering the room, a player joining (the server's event and the room
 record that follows it) and a chat line are each spoken once, as they are.
     usage: test_room_orca.py PATH-TO-a11y_room_client"""

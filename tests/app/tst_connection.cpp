@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the player hears about the connection when it is quiet, refused, lost, hostile or never
 // there: the whole client against a test server over real loopback sockets, time on a manual
 // clock, so that minutes of retries pass in a moment.

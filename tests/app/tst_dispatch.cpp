@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The controller's handling of every server message type: what it says (and whether the
 // announcement is logged), which sounds play, what it sends, what it hands to the game driver
 // and voice chat, which state it keeps, and which redraws it causes.

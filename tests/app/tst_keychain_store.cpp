@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Linux secret store on a real Secret Service: a private gnome-keyring on a bus of its
 // own (tests/app/with-keyring), unlocked, or with no default collection at all
 // (KEYRING_NO_DEFAULT=1), where nothing may ever cause a password dialog. Skipped where no

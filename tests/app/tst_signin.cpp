@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up, sign-in, registration, sign-out and the update notice against a test server over
 // real loopback sockets: what is sent, what is spoken, what is kept, which screen follows.
 #include "ServerSession.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The resource archive depends on the tree's content only: the same tree, copied with other
 modification times and packed the way the build packs it, gives the build's archive byte for
 byte.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Builds sharing one asset cache at once, one of them killed mid-way, on a cold cache.
 
     test_cache_concurrency.py BUILD_ASSETS

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two real clients against the reference server, driven by key presses through the player's
 // own screens: a friend request sent and accepted and the friend's presence seen; a private
 // message sent and read with the unread count spoken; a club made, joined and its weekly plan

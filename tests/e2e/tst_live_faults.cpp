@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole client, signed in over a real loopback WebSocket, taking 10,000 damaged server
 // messages: each goes through the connection, the controller's dispatch, the current
 // screen and its redraws and announcements. Afterwards the client still answers.

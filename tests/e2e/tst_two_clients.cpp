@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two real clients in one room of the reference server, each in its own window (offscreen),
 // driven by key presses: the host makes a private room, the guest joins by its code, each
 // hears the other's chat, the host makes the guest a moderator, the moderator takes a bot out,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The JSON reader on arbitrary bytes: both entry points must agree (value or error text), and
 // whatever parses must write text that parses again and writes the same way a second time.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The server's message handling on arbitrary input: three signed-in players (one of them on two
 // connections) send whatever lines the fuzzer makes, while the clock runs on and connections
 // drop and come back. Nothing may crash, hang, leak or trip the sanitizers, and every message

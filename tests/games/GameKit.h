@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A client set up to play: a fresh composition root whose time moves by hand, a sound index

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // A player of Uno who hears the game screen and answers it with the keys a screen-reader user

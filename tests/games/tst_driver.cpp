@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The session driver over the real client: what each `state` message makes the player meet
 // (screens, speech, sounds, moves sent) in sequences of messages and presses, the game
 // screen's rows, the real-time key hook, and views of the wrong shape.

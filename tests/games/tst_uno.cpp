@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Uno on the client: the views of a game of Uno fed in as text, the rows they show, what
 // pressing them sends, the colour choice, the hand orders and the status sentence.
 #include "GameKit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The client plays a whole match of Uno by keys against the server's own rules and bots: the
 // reference server's game session (Uno's complete rules, three bots at their pace, the
 // announcements) sits behind a loopback WebSocket and takes every move the client sends as

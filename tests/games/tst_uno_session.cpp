@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole game of Uno played by keys over a real loopback WebSocket: the client signs in, the
 // server seats it at a table with three bots and sends each seat's view as the game goes; a
 // player who only hears the screen answers with Down and Enter. Every move the client sends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The words the games speak for the server's codes.
 #include "GameKit.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "NetTestKit.h"
 #include "net/Net.h"
 #include "support/TestServer.h"

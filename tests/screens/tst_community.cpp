@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player's own screens (account, people and friends, messages, inbox, statistics,
 // rewards, help) over a real connection to the test server: every row, what pressing it sends
 // and says, the confirmations, and what the server's lists leave on the screen.

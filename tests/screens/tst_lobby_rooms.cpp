@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lobby, the room list, creating a room and joining by code, over a real connection to
 // the test server: every row, what pressing it sends and says, and the rules that decide
 // what is sent.

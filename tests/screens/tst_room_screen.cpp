@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The room screen as a host, a moderator, a player and a spectator see it, over a real
 // connection to the test server: every row, what pressing it sends and says; the two-press
 // confirmations and what disarms them; what a new room record keeps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start settings with the room options of every game, and the saved tables, over a real
 // connection to the test server: every row, what pressing it sends and says, when success is
 // spoken, and what a stream of room records leaves in place.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole numbers as the player types them: any of the three digit sets, and no number at all
 // for what an int cannot hold.
 #include "app/PlainText.h"

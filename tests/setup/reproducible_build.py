@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Two builds of the Windows setup programs from one source tree, in folders of different
 names and at different times, give the same bytes, and no program carries a link time.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole setup run on a real disk: a new install is checked in a folder of its own and
 // swapped in, and every failure leaves the earlier install exactly as it was.
 #include "ZipFixture.h"

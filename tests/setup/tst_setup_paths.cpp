@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Path cleaning and the check that keeps archive entries inside the install folder.
 #include "core/CommandLine.h"
 #include "core/WindowsPath.h"

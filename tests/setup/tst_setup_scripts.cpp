@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts the setup program hands to Windows: uninstall script, PowerShell command and
 // the client's command line.
 #include "core/CommandLine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Unpacking an archive onto a real disk: what is written, what is skipped, where it stops.
 #include "ZipFixture.h"
 

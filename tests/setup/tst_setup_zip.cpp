@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the payload archive in place: entries, folders, content and damage.
 #include "ZipFixture.h"
 

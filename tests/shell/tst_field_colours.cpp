@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a low-vision player sees of the rows and fields: their pixels, read back from the
 // window after typing, against the contrast a player needs (7:1).
 #include "support/TestRoot.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A redraw of the same screen over its own widgets: which row widgets are kept, what changes in
 // them, what the screen reader is told, where the focus and the typed text go.
 #include "support/TestRoot.h"

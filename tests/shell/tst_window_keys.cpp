@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/CreditsScreen.h"
 #include "support/TestRoot.h"
 
 #include "app/QuickMenu.h"
+#include "app/ScreenId.h"
 #include "app/WindowKeys.h"
 #include "sound/Music.h"
 
@@ -383,6 +385,16 @@ private slots:
                                     "espeak-ng/CC0-1.0/espeak-ng/1"}));
         QCOMPARE(CreditsScreen::paragraphs(QStringLiteral("  One\nline two\n \n\nThree\n")),
                  (QStringList{"One line two", "Three"}));
+    }
+
+    void creditsNameTheProgramsOwnLicenceFirst()
+    {
+        TestRoot t;
+        t.ui().show(t.root->makeScreen(ScreenId::credits));
+        t.settle();
+        QVERIFY2(!t.ui().focusables().isEmpty(), "the credits screen should have rows");
+        QCOMPARE(t.ui().focusables().first()->accessibleName(),
+                 QStringLiteral("Velmora برنامج حر بترخيص GPL-3.0-or-later"));
     }
 
     void musicRowTogglesBothWays()

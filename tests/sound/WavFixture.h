@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Small WAV files built in memory, so each test shows the bytes it feeds the reader.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "sound/AudioEngine.h"
 #include "sound/Limiter.h"
 #include "sound/OneShotVoice.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "WavFixture.h"
 #include "base/Settings.h"
 #include "platform/MusicPlayerCommand.h"

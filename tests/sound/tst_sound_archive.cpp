@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/Settings.h"
 #include "sound/AudioEngine.h"
 #include "sound/RecordingBackend.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Voice chat on the private sound server of the test services: a tone written into a
 // pipe-fed capture source goes out as vaudio frames, and frames from the server are heard on
 // the null sink's monitor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The game server the Windows client signs in to under Wine: the test server on 127.0.0.1
 // over plain http:// and ws://, answering /login with a token. It writes its port, then one
 // line per request and per WebSocket event, and ends when its standard input closes.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Installs the real Windows client with the real setup program under Wine and checks it.
 
     client_wine.py --list                      the case names, one a line
@@ -206,6 +207,10 @@ def expect_payload_installed(case, payload):
     # Qt's licence asks for its credits and licence text beside the DLLs.
     check({"runtime/licenses/THIRD-PARTY.txt", "runtime/licenses/LGPL-3.txt"} <= set(names),
           "the payload should carry the runtime's credits and the LGPL-3 text in runtime/licenses/")
+    check("runtime/licenses/LICENSE.txt" in names
+          and b"GNU GENERAL PUBLIC LICENSE" in archive.read("runtime/licenses/LICENSE.txt")
+          and b"Version 3" in archive.read("runtime/licenses/LICENSE.txt"),
+          "the payload should carry Velmora's own licence (GPL-3) in runtime/licenses/LICENSE.txt")
     credits = archive.read("runtime/licenses/THIRD-PARTY.txt").decode("utf-8")
     check("Qt 6.4.2" in credits and "qt6-base" in credits and "Lesser General Public License" in credits,
           "the credits should name Qt, its licence and the source packages it was built from")

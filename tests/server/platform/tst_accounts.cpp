@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Registration, sign-in, tokens and the plain HTTP paths, against a real server on loopback.
 
 #include "ServerKit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real client against the real server, in one process on loopback, driven by keys: a new
 // player signs up, reaches the lobby, quits and comes back still signed in; a player makes an
 // Uno room, adds three bots, starts and plays the whole game to its result.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Games at a room's table, over real sockets: a whole game of Uno against three bots, what
 // seats and spectators see, whose moves count, and where the results go.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // velmora-server as a program: its command line, TLS, its default database, its log, and two
 // processes sharing one PostgreSQL database.
 
@@ -108,7 +109,9 @@ void ProcessesTest::commandLineRefusals_data()
         << QStringList{u"--listen=0.0.0.0:0"_s, u"--cert=/nonexistent.pem"_s,
                        u"--key=/nonexistent.key"_s, u"--db=:memory:"_s}
         << 1 << u"cannot read the certificate"_s;
-    QTest::newRow("help") << QStringList{u"--help"_s} << 0 << u""_s;
+    QTest::newRow("help") << QStringList{u"--help"_s} << 0 << u"--listen"_s;
+    QTest::newRow("version names the licence")
+        << QStringList{u"--version"_s} << 0 << u"GPL-3.0-or-later"_s;
 }
 
 void ProcessesTest::commandLineRefusals()
@@ -121,7 +124,7 @@ void ProcessesTest::commandLineRefusals()
     ServerProcess server(args);
     QCOMPARE(server.waitForExit(), exitCode);
     if (exitCode == 0)
-        QVERIFY(server.process.readAllStandardOutput().contains("--listen"));
+        QVERIFY(server.process.readAllStandardOutput().contains(says.toUtf8()));
     else
         QVERIFY2(server.err.contains(says.toUtf8()), server.err.constData());
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rooms over real sockets: making, joining and watching them, every request of the room screen
 // and its settings for each role, the room record after each change, and saved tables.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a hostile or careless client can try: text that would be SQL, text that would pass for
 // the server's own lines, acting outside one's own room, floods, huge frames and malformed
 // messages. None of it may crash the server or reach another player unchanged.

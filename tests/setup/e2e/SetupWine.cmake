@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # End-to-end tests: the real setup program under Wine, one prefix per test run, shared by
 # the cases (each case has its own install folder and environment).
 get_property(windows_bin GLOBAL PROPERTY VELMORA_SETUP_WINDOWS_BIN)

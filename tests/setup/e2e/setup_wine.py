@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Runs the real setup program under Wine and checks what it did.
 
     setup_wine.py --list                       the case names, one a line

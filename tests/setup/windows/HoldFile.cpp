@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // hold-file PATH: opens PATH, creating it (and its folders) when absent, and keeps it open without
 // sharing, as a running client holds its files, until its standard input ends. Prints "held" once
 // open.

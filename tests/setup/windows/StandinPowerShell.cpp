@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stands in for powershell.exe: writes its arguments, as Windows splits the command line,
 // and whether it got a console window, to the file named by VELMORA_TEST_POWERSHELL_RECORD;
 // ends with the status in VELMORA_TEST_POWERSHELL_EXIT (0 when unset).

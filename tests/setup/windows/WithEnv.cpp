@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // with-env NAME=VALUE... -NAME... -- COMMAND LINE
 // Runs the command line with the environment changed (NAME= sets an empty value, -NAME
 // removes it), hands it this program's standard handles and ends with its status. Wine sets
