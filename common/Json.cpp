@@ -1,5 +1,7 @@
 #include "common/Json.h"
 
+#include "common/JsonNumber.h"
+
 #include <QChar>
 #include <QMutex>
 #include <QRandomGenerator>
@@ -14,9 +16,19 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+
+// The reader's hot paths are inlined into the object and list readers. Unoptimised builds
+// leave them to the compiler: there every inlined body would widen the frame of each nesting
+// level, and the deepest nesting must still fit a thread's stack.
+#if defined(__OPTIMIZE__)
+#define VELMORA_HOT Q_ALWAYS_INLINE
+#else
+#define VELMORA_HOT inline
 #endif
 
 namespace velmora {
@@ -460,14 +472,34 @@ public:
     using Index = J::KeyIndex;
     using Field = std::pair<QString, Value>;
 
-    static Value object(std::vector<Field>&& entries, Index&& index)
+    // Each makes v, which holds nothing, into the value, so that the reader builds every
+    // value where it stays.
+    static void setObject(Value& v, std::vector<Field>&& entries, Index&& index)
     {
-        Value v;
-        v.kind_ = Value::Kind::Object;
         J* j = new (&v.object_) J();
+        v.kind_ = Value::Kind::Object;
         j->entries_ = std::move(entries);
         j->index_ = std::move(index);
-        return v;
+    }
+    static void setList(Value& v, List&& items)
+    {
+        new (&v.list_) List(std::move(items));
+        v.kind_ = Value::Kind::List;
+    }
+    static void setString(Value& v, QString&& text)
+    {
+        new (&v.string_) QString(std::move(text));
+        v.kind_ = Value::Kind::String;
+    }
+    static void setNumber(Value& v, double d)
+    {
+        v.number_ = d;
+        v.kind_ = Value::Kind::Number;
+    }
+    static void setBoolean(Value& v, bool b)
+    {
+        v.boolean_ = b;
+        v.kind_ = Value::Kind::Boolean;
     }
 };
 
@@ -495,13 +527,53 @@ inline bool isNumberChar(char32_t c)
     return c < 0x80 && numberChars[c];
 }
 
-inline int hexValue(char32_t c)
+constexpr int hexValue(char32_t c)
 {
     if (c - '0' < 10u)
         return int(c - '0');
     if ((c | 0x20) - 'a' < 6u)
         return int((c | 0x20) - 'a' + 10);
     return -1;
+}
+
+constexpr auto hexDigits = [] {
+    std::array<int8_t, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[size_t(c)] = int8_t(hexValue(char32_t(c)));
+    return table;
+}();
+
+// What the ASCII character after a backslash stands for, when it is one of the escapes that
+// servers write (quote, backslash, slash and the control letters); 0 for any other.
+constexpr auto shortEscapes = [] {
+    std::array<char16_t, 128> table{};
+    table['"'] = '"';
+    table['\\'] = '\\';
+    table['/'] = '/';
+    table['n'] = '\n';
+    table['t'] = '\t';
+    table['r'] = '\r';
+    table['b'] = '\b';
+    table['f'] = '\f';
+    return table;
+}();
+
+template <class Unit> inline int hexDigit(Unit c)
+{
+    if constexpr (sizeof(Unit) == 1)
+        return hexDigits[c];
+    else
+        return c < 256 ? hexDigits[c] : -1;
+}
+
+// The unit that the four hexadecimal digits at p give, or -1 when they are not all digits.
+template <class Unit> inline int fourHex(const Unit* p)
+{
+    const int a = hexDigit(p[0]);
+    const int b = hexDigit(p[1]);
+    const int c = hexDigit(p[2]);
+    const int d = hexDigit(p[3]);
+    return (a | b | c | d) < 0 ? -1 : a << 12 | b << 8 | c << 4 | d;
 }
 
 // What the character after a backslash stands for. For "u" the four hexadecimal digits at p
@@ -547,6 +619,36 @@ inline char16_t highSurrogate(char32_t c)
 inline char16_t lowSurrogate(char32_t c)
 {
     return char16_t(0xDC00 | ((c - 0x10000) & 0x3FF));
+}
+
+// Past a run of ASCII blanks (space, tab, line feed, vertical tab, form feed, return), the
+// indentation of text laid out for people; p is on one of them.
+template <class Unit> const Unit* skipAsciiBlanks(const Unit* p, const Unit* end)
+{
+#if defined(__SSE2__)
+    constexpr qsizetype lanes = 16 / sizeof(Unit);
+    while (end - p >= lanes) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i blank;
+        if constexpr (sizeof(Unit) == 1) {
+            const __m128i shifted = _mm_sub_epi8(v, _mm_set1_epi8(9));
+            blank = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                                 _mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(4)), shifted));
+        } else {
+            const __m128i shifted = _mm_sub_epi16(v, _mm_set1_epi16(9));
+            const __m128i control =
+                _mm_cmpeq_epi16(_mm_subs_epu16(shifted, _mm_set1_epi16(4)), _mm_setzero_si128());
+            blank = _mm_or_si128(_mm_cmpeq_epi16(v, _mm_set1_epi16(' ')), control);
+        }
+        const unsigned mask = unsigned(_mm_movemask_epi8(blank));
+        if (mask != 0xFFFF)
+            return p + std::countr_zero(~mask & 0xFFFF) / int(sizeof(Unit));
+        p += lanes;
+    }
+#endif
+    while (p != end && (*p == ' ' || unsigned(*p) - 9u < 5u))
+        ++p;
+    return p;
 }
 
 // ----- UTF-8 decoding, matching QString::fromUtf8 exactly: a malformed sequence (bad lead,
@@ -735,20 +837,6 @@ const char16_t* findQuoteOrBackslash(const char16_t* p, const char16_t* end)
     return p;
 }
 
-// Where a string body can end at the latest: the first quote not after a backslash, or the
-// end of the text. No unit of the body yields more than one unit of the result.
-template <class Unit> const Unit* bodyLimit(const Unit* p, const Unit* end)
-{
-    for (;;) {
-        p = findQuoteOrBackslash(p, end);
-        if (p == end || *p == '"')
-            return p;
-        if (end - p <= 2)
-            return end;
-        p += 2;
-    }
-}
-
 // ----- Errors, all raised with the cursor's position in UTF-16 units
 
 QString characterText(char32_t c)
@@ -794,7 +882,7 @@ QString characterText(char32_t c)
 // shared text may travel to other threads.
 
 // Equality of two short byte ranges (1 to 64 bytes) without a call to memcmp.
-inline bool sameBytes(const uchar* a, const uchar* b, size_t size)
+VELMORA_HOT bool sameBytes(const uchar* a, const uchar* b, size_t size)
 {
     const auto word = [](const uchar* p) {
         uint64_t w;
@@ -861,7 +949,7 @@ template <class Unit, int setBits, size_t maxLength, bool pooled> class StringCa
 public:
     // The string of the escape-free body [s, s + n); its key hash into *hash when asked.
     template <class Make>
-    Q_ALWAYS_INLINE QString get(const Unit* s, size_t n, uint32_t* hash, Make make)
+    VELMORA_HOT QString get(const Unit* s, size_t n, uint32_t* hash, Make make)
     {
         if (n == 0 || n > maxLength) {
             QString text = n == 0 ? QString() : make(s, n);
@@ -886,6 +974,28 @@ public:
             *hash = slot->hash;
         }
         return slot->text;
+    }
+
+    // The string at s when it is the one that followed, last time, the string asked for
+    // just before: its body is there with a quote after it. Spares the search for the quote;
+    // s then moves past the quote.
+    VELMORA_HOT const QString* expected(const Unit*& s, const Unit* end, uint32_t& hash)
+    {
+        Slot* slot = last_ ? last_->next : nullptr;
+        if (!slot)
+            return nullptr;
+        const size_t n = slot->size / sizeof(Unit);
+        if (size_t(end - s) <= n || s[n] != '"' ||
+            !sameBytes(slot->raw, reinterpret_cast<const uchar*>(s), slot->size))
+            return nullptr;
+        if (!slot->hashed) {
+            slot->hash = keyHash(slot->text);
+            slot->hashed = true;
+        }
+        hash = slot->hash;
+        last_ = slot;
+        s += n + 1;
+        return &slot->text;
     }
 
 private:
@@ -966,19 +1076,54 @@ template <class Unit> struct StringCaches
     StringCache<Unit, 5, 8, false> values;
 
     template <class Make>
-    Q_ALWAYS_INLINE QString get(const Unit* s, size_t n, uint32_t* hash, Make make)
+    VELMORA_HOT QString get(const Unit* s, size_t n, uint32_t* hash, Make make)
     {
         return hash ? keys.get(s, n, hash, make) : values.get(s, n, nullptr, make);
     }
 };
 
+// Where a string with escapes is decoded before it gets a block of its exact size: how long
+// it is shows only at its end.
+class Scratch
+{
+public:
+    char16_t* begin() { return data_.get(); }
+    char16_t* limit() { return data_.get() + capacity_; }
+    // Room for at least n more units after w, which points into the buffer; returns where w
+    // is now.
+    char16_t* grow(char16_t* w, size_t n)
+    {
+        const size_t used = size_t(w - data_.get());
+        const size_t capacity = std::max({capacity_ * 2, used + n, size_t(256)});
+        auto bigger = std::make_unique_for_overwrite<char16_t[]>(capacity);
+        if (used != 0)
+            std::memcpy(bigger.get(), data_.get(), used * sizeof(char16_t));
+        data_ = std::move(bigger);
+        capacity_ = capacity;
+        return data_.get() + used;
+    }
+    // An unusually long string's room is not kept.
+    void trim()
+    {
+        if (capacity_ > 65536) {
+            data_.reset();
+            capacity_ = 0;
+        }
+    }
+
+private:
+    std::unique_ptr<char16_t[]> data_;
+    size_t capacity_ = 0;
+};
+
 // Kept per thread between parses: the sizes of the last object and list at each depth, the
-// text of a long number, and the string caches.
+// text of a long number, the room for escaped strings and the string caches.
 struct ReaderState
 {
     std::array<uint16_t, Json::maxDepth> objectSizes{};
     std::array<uint16_t, Json::maxDepth> listSizes{};
     std::string numberText;
+    Scratch scratch;
     StringCaches<char16_t> utf16Strings;
     StringCaches<uchar> utf8Strings;
 };
@@ -989,40 +1134,161 @@ ReaderState& readerState()
     return state;
 }
 
-// Most numbers are short: an optional minus, up to 15 digits in all and at most one point
-// with digits after it. Such a run is read in one pass, exactly: its digits make an integer
-// below 2^53 and the power of ten is exact too, so the one division rounds correctly.
-// Anything else (an exponent, a sign or point more) is left to the general conversion.
-template <class Unit> const Unit* quickNumber(const Unit* p, const Unit* end, double& out)
+// ----- Numbers in their common form: an optional minus, digits, a point with digits, an
+// exponent of up to five digits. Read in one pass and rounded correctly; any other form, more
+// than 19 significant digits or a result the quick conversions cannot decide is left to the
+// general reading, which the run then takes from its start.
+
+inline bool isDigitUnit(uint32_t c)
 {
-    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    return c - '0' < 10u;
+}
+
+// Eight digits, the first in the lowest byte, as their number, when they are all digits.
+inline bool eightDigits(uint64_t chunk, uint32_t& value)
+{
+    // Each byte's high half is 3 and its low half at most 9 (adding 6 does not carry into the
+    // high half).
+    constexpr uint64_t highHalves = 0xF0F0F0F0F0F0F0F0ull;
+    constexpr uint64_t threes = 0x3030303030303030ull;
+    if ((chunk & highHalves) != threes || ((chunk + 0x0606060606060606ull) & highHalves) != threes)
+        return false;
+    // Pairs, then fours, then all eight, the first digit the most significant.
+    chunk -= threes;
+    chunk = chunk * 10 + (chunk >> 8);
+    value = uint32_t(((chunk & 0x000000FF000000FFull) * (100 + (1000000ull << 32)) +
+                      ((chunk >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32))) >>
+                     32);
+    return true;
+}
+
+// Eight units at p as bytes, the first one lowest; units past 0xFF become no digit.
+inline uint64_t eightBytes(const uchar* p)
+{
+    uint64_t chunk;
+    std::memcpy(&chunk, p, 8);
+    return chunk;
+}
+
+inline uint64_t eightBytes(const char16_t* p)
+{
+    uint64_t chunk = 0;
+#if defined(__SSE2__)
+    const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(&chunk), _mm_packus_epi16(units, units));
+#else
+    for (int i = 0; i < 8; ++i)
+        chunk |= uint64_t(p[i] > 0xFF ? 0xFF : p[i]) << (8 * i);
+#endif
+    return chunk;
+}
+
+// How many of the eight bytes, from the first, are digits.
+inline int leadingDigits(uint64_t chunk)
+{
+    // A byte's top bit ends up set when it is no digit: it differs from '0' by 10 or more.
+    // A carry only reaches bytes after the first such one.
+    const uint64_t x = chunk ^ 0x3030303030303030ull;
+    const uint64_t flagged = (x | (x + 0x7676767676767676ull)) & 0x8080808080808080ull;
+    return flagged == 0 ? 8 : std::countr_zero(flagged) / 8;
+}
+
+// Appends the digits at p to w; returns where they end.
+template <class Unit>
+VELMORA_HOT const Unit* readDigits(const Unit* p, const Unit* end, uint64_t& w)
+{
+    static constexpr uint32_t scale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+    while (end - p >= 8) {
+        uint64_t chunk = eightBytes(p);
+        const int n = leadingDigits(chunk);
+        if (n == 0)
+            return p;
+        uint32_t value = 0;
+        if (n < 8) {
+            // The n digits moved to the end, zeros before them.
+            const int drop = 8 * (8 - n);
+            chunk = chunk << drop | (0x3030303030303030ull >> (64 - drop));
+        }
+        eightDigits(chunk, value);
+        if (n < 8) {
+            w = w * scale[n] + value;
+            return p + n;
+        }
+        w = w * 100000000 + value;
+        p += 8;
+    }
+    while (p != end && isDigitUnit(*p)) {
+        w = w * 10 + (*p - '0');
+        ++p;
+    }
+    return p;
+}
+
+template <class Unit>
+VELMORA_HOT const Unit* readNumber(const Unit* p, const Unit* end, double& out)
+{
+    static constexpr double exactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const bool negative = p != end && *p == '-';
     if (negative)
         ++p;
-    uint64_t digits = 0;
-    int count = 0;
-    while (p != end && unsigned(*p - '0') < 10u) {
-        digits = digits * 10 + unsigned(*p - '0');
-        ++p;
-        ++count;
-    }
-    if (count == 0)
+    const Unit* const digits = p;
+    uint64_t w = 0;
+    p = readDigits(p, end, w);
+    if (p == digits)
         return nullptr;
-    int fraction = 0;
+    qsizetype fraction = 0;
     if (p != end && *p == '.') {
-        ++p;
-        while (p != end && unsigned(*p - '0') < 10u) {
-            digits = digits * 10 + unsigned(*p - '0');
-            ++p;
-            ++fraction;
-        }
+        const Unit* const first = ++p;
+        p = readDigits(p, end, w);
+        fraction = p - first;
         if (fraction == 0)
             return nullptr;
     }
-    if (count + fraction > 15 || (p != end && isNumberChar(*p)))
+    const Unit* const mantissaEnd = p;
+    int exponent = 0;
+    if (p != end && (*p | 0x20) == 'e') {
+        ++p;
+        const bool negativeExponent = p != end && *p == '-';
+        if (p != end && (*p == '-' || *p == '+'))
+            ++p;
+        const Unit* const first = p;
+        while (p != end && isDigitUnit(*p) && p - first < 5) {
+            exponent = exponent * 10 + (*p - '0');
+            ++p;
+        }
+        if (p == first)
+            return nullptr;
+        if (negativeExponent)
+            exponent = -exponent;
+    }
+    // The run goes on (another sign or point, a sixth exponent digit): not this form.
+    if (p != end && isNumberChar(*p))
         return nullptr;
-    const double magnitude = fraction == 0 ? double(digits) : double(digits) / powers[fraction];
+    if ((mantissaEnd - digits) - (fraction != 0 ? 1 : 0) > 19) {
+        // Leading zeros do not count; past 19 significant digits w has overflowed.
+        qsizetype zeros = 0;
+        for (const Unit* z = digits; z != mantissaEnd && (*z == '0' || *z == '.'); ++z)
+            zeros += *z == '0' ? 1 : 0;
+        if ((mantissaEnd - digits) - (fraction != 0 ? 1 : 0) - zeros > 19 || fraction > 100000)
+            return nullptr;
+    }
+    const int q = exponent - int(fraction);
+    double magnitude;
+    if (w == 0) {
+        magnitude = 0;
+    } else if (q == 0) {
+        // Every integer of up to 19 digits fits 64 bits; its conversion rounds correctly.
+        magnitude = double(w);
+    } else if (w <= uint64_t(1) << 53 && q >= -22 && q <= 22) {
+        // Both operands exact, so the one operation rounds correctly.
+        magnitude = q > 0 ? double(w) * exactPowers[q] : double(w) / exactPowers[-q];
+    } else {
+        if (!jsonnumber::decimalToDouble(w, q, negative, out))
+            return nullptr;
+        return p;
+    }
     out = negative ? -magnitude : magnitude;
     return p;
 }
@@ -1043,13 +1309,26 @@ public:
     // The unit under the cursor when it is ASCII, otherwise 0x80.
     char32_t peekAscii() const { return *p_ < 0x80 ? *p_ : 0x80; }
     void step() { ++p_; }
-    void skipSpace()
+    // Compact text has no blanks, and indented text has one after each colon: those cases
+    // cost a test or two here.
+    VELMORA_HOT void skipSpace()
+    {
+        if (p_ != end_ && *p_ > ' ' && *p_ < 0x80)
+            return;
+        if (end_ - p_ >= 2 && *p_ == ' ' && p_[1] > ' ' && p_[1] < 0x80) {
+            ++p_;
+            return;
+        }
+        skipSomeSpace();
+    }
+
+    Q_NEVER_INLINE void skipSomeSpace()
     {
         while (p_ != end_) {
             const char16_t c = *p_;
             if ((c > ' ' && c < 0x80) || !isSpace(c))
                 return;
-            ++p_;
+            p_ = c <= ' ' ? skipAsciiBlanks(p_, end_) : p_ + 1;
         }
     }
 
@@ -1080,9 +1359,9 @@ public:
         return true;
     }
 
-    bool shortNumber(double& out)
+    VELMORA_HOT bool shortNumber(double& out)
     {
-        const auto* end = quickNumber(p_, end_, out);
+        const auto* end = readNumber(p_, end_, out);
         if (!end)
             return false;
         p_ = end;
@@ -1100,8 +1379,12 @@ public:
     }
 
     // A string body, the opening quote already stepped over.
-    QString string(uint32_t* hash)
+    VELMORA_HOT QString string(uint32_t* hash)
     {
+        if (hash) {
+            if (const QString* key = state_.utf16Strings.keys.expected(p_, end_, *hash))
+                return *key;
+        }
         const char16_t* start = p_;
         const char16_t* stop = findQuoteOrBackslash(p_, end_);
         if (stop != end_ && *stop == '"') {
@@ -1122,36 +1405,60 @@ private:
         return QString(reinterpret_cast<const QChar*>(s), qsizetype(n));
     }
 
-    QString escapedString(uint32_t* hash)
+    Q_NEVER_INLINE QString escapedString(uint32_t* hash)
     {
-        QString out(bodyLimit(p_, end_) - p_, Qt::Uninitialized);
-        char16_t* w = reinterpret_cast<char16_t*>(out.data());
+        Scratch& scratch = state_.scratch;
+        char16_t* w = scratch.begin();
+        char16_t* limit = scratch.limit();
         for (;;) {
-            const char16_t* stop = findQuoteOrBackslash(p_, end_);
-            std::copy(p_, stop, w);
-            w += stop - p_;
-            p_ = stop;
+            if (limit - w < 32) {
+                w = scratch.grow(w, 32);
+                limit = scratch.limit();
+            }
             if (p_ == end_)
                 failEnd(length());
-            if (*p_ == '"') {
+            const char16_t c = *p_;
+            if (c == '\\') {
+                int unit;
+                if (end_ - p_ >= 6 && p_[1] == 'u' && (unit = fourHex(p_ + 2)) >= 0) {
+                    *w++ = char16_t(unit);
+                    p_ += 6;
+                } else if (end_ - p_ >= 2 && p_[1] < 0x80 && shortEscapes[p_[1]] != 0) {
+                    *w++ = shortEscapes[p_[1]];
+                    p_ += 2;
+                } else {
+                    *w++ = otherEscape();
+                }
+                continue;
+            }
+            if (c == '"') {
                 ++p_;
                 break;
             }
-            const char16_t* backslash = p_++;
-            if (p_ == end_)
-                failEnd(length());
-            const char16_t c = *p_++;
-            const int unescaped = unescape(c, p_, end_);
-            if (unescaped == escapeEndsText)
-                failEnd(length());
-            if (unescaped == escapeNotHex)
-                failEscape(backslash - begin_);
-            *w++ = char16_t(unescaped);
+            const char16_t* stop = findQuoteOrBackslash(p_, p_ + std::min(end_ - p_, limit - w));
+            std::copy(p_, stop, w);
+            w += stop - p_;
+            p_ = stop;
         }
-        out.truncate(w - reinterpret_cast<const char16_t*>(out.constData()));
+        QString out(reinterpret_cast<const QChar*>(scratch.begin()), w - scratch.begin());
         if (hash)
             *hash = keyHash(out);
         return out;
+    }
+
+    // Any escape but a well-formed \u one or a short one, the cursor on its backslash.
+    Q_NEVER_INLINE char16_t otherEscape()
+    {
+        const char16_t* backslash = p_++;
+        if (p_ == end_)
+            failEnd(length());
+        const char16_t c = *p_++;
+        const int unescaped = unescape(c, p_, end_);
+        if (unescaped == escapeEndsText)
+            failEnd(length());
+        if (unescaped == escapeNotHex)
+            failEscape(backslash - begin_);
+        return char16_t(unescaped);
     }
 };
 
@@ -1181,14 +1488,27 @@ public:
         else
             stepWide();
     }
-    void skipSpace()
+    // Compact text has no blanks, and indented text has one after each colon: those cases
+    // cost a test or two here.
+    VELMORA_HOT void skipSpace()
+    {
+        if (p_ != end_ && *p_ > ' ' && *p_ < 0x80)
+            return;
+        if (end_ - p_ >= 2 && *p_ == ' ' && p_[1] > ' ' && p_[1] < 0x80) {
+            ++p_;
+            return;
+        }
+        skipSomeSpace();
+    }
+
+    Q_NEVER_INLINE void skipSomeSpace()
     {
         while (p_ != end_) {
             const uchar b = *p_;
             if (b > ' ' && b < 0x80)
                 return;
             if (b == ' ' || b - 9u < 5u) {
-                ++p_;
+                p_ = skipAsciiBlanks(p_, end_);
                 continue;
             }
             if (b < 0x80 || low_ != 0)
@@ -1228,9 +1548,9 @@ public:
         return true;
     }
 
-    bool shortNumber(double& out)
+    VELMORA_HOT bool shortNumber(double& out)
     {
-        const auto* end = quickNumber(p_, end_, out);
+        const auto* end = readNumber(p_, end_, out);
         if (!end)
             return false;
         p_ = end;
@@ -1245,9 +1565,13 @@ public:
         return {reinterpret_cast<const char*>(start), size_t(p_ - start)};
     }
 
-    QString string(uint32_t* hash)
+    VELMORA_HOT QString string(uint32_t* hash)
     {
         if (low_ == 0) {
+            if (hash) {
+                if (const QString* key = state_.utf8Strings.keys.expected(p_, end_, *hash))
+                    return *key;
+            }
             const uchar* start = p_;
             const uchar* stop = findQuoteOrBackslash(p_, end_);
             if (stop != end_ && *stop == '"') {
@@ -1296,50 +1620,106 @@ private:
         return text;
     }
 
-    QString escapedString(uint32_t* hash)
+    Q_NEVER_INLINE QString escapedString(uint32_t* hash)
     {
-        const char16_t lead = low_;
+        Scratch& scratch = state_.scratch;
+        char16_t* w = scratch.begin();
+        char16_t* limit = scratch.limit();
+        if (limit - w < 32) {
+            w = scratch.grow(w, 32);
+            limit = scratch.limit();
+        }
         if (low_ != 0) {
+            *w++ = low_;
             p_ += 3;
             low_ = 0;
         }
-        QString out(bodyLimit(p_, end_) - p_ + (lead != 0 ? 1 : 0), Qt::Uninitialized);
-        char16_t* w = reinterpret_cast<char16_t*>(out.data());
-        if (lead != 0)
-            *w++ = lead;
         for (;;) {
-            const uchar* stop = findQuoteOrBackslash(p_, end_);
-            w = decodeUtf8Run(p_, stop, w);
-            p_ = stop;
-            if (p_ == end_)
-                failEnd(length());
-            if (*p_ == '"') {
-                ++p_;
-                break;
+            if (limit - w < 32) {
+                w = scratch.grow(w, 32);
+                limit = scratch.limit();
             }
-            const uchar* backslash = p_++;
             if (p_ == end_)
                 failEnd(length());
             const uchar c = *p_;
-            if (c >= 0x80) {
-                // A backslash before any other character keeps that character.
-                const Utf8Char escaped = decodeUtf8(p_, end_);
-                w = decodeUtf8Run(p_, p_ + escaped.length, w);
-                p_ += escaped.length;
+            if (c == '\\') {
+                // \uXXXX, the form that text sent as ASCII takes, read in one step.
+                int unit;
+                if (end_ - p_ >= 6 && p_[1] == 'u' && (unit = fourHex(p_ + 2)) >= 0) {
+                    *w++ = char16_t(unit);
+                    p_ += 6;
+                } else if (end_ - p_ >= 2 && p_[1] < 0x80 && shortEscapes[p_[1]] != 0) {
+                    *w++ = shortEscapes[p_[1]];
+                    p_ += 2;
+                } else {
+                    w = otherEscape(w);
+                }
                 continue;
             }
-            ++p_;
-            const int unescaped = unescape(c, p_, end_);
-            if (unescaped == escapeEndsText)
-                failEnd(length());
-            if (unescaped == escapeNotHex)
-                failEscape(utf16Length(begin_, backslash));
-            *w++ = char16_t(unescaped);
+            if (c == '"') {
+                ++p_;
+                break;
+            }
+#if defined(__SSE2__)
+            if (end_ - p_ >= 16) {
+                // Sixteen bytes at a time up to the next quote or backslash.
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+                const unsigned special = unsigned(
+                    _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                   _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')))));
+                const unsigned wide = unsigned(_mm_movemask_epi8(v));
+                const unsigned body = special == 0 ? 0xFFFF : (1u << std::countr_zero(special)) - 1;
+                if ((wide & body) == 0) {
+                    const __m128i zero = _mm_setzero_si128();
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(v, zero));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(v, zero));
+                    const int taken = std::popcount(body);
+                    p_ += taken;
+                    w += taken;
+                    continue;
+                }
+                if (special == 0 && decodeTwoByteBlock(p_, w))
+                    continue;
+            }
+#endif
+            if (c < 0x80) {
+                *w++ = c;
+                ++p_;
+                continue;
+            }
+            const Utf8Char decoded = decodeUtf8(p_, end_);
+            w = decodeUtf8Run(p_, p_ + decoded.length, w);
+            p_ += decoded.length;
         }
-        out.truncate(w - reinterpret_cast<const char16_t*>(out.constData()));
+        QString out(reinterpret_cast<const QChar*>(scratch.begin()), w - scratch.begin());
         if (hash)
             *hash = keyHash(out);
         return out;
+    }
+
+    // Any escape but a well-formed \u one or a short one, the cursor on its backslash;
+    // writes what it stands for (one character, up to two units) at w.
+    Q_NEVER_INLINE char16_t* otherEscape(char16_t* w)
+    {
+        const uchar* backslash = p_++;
+        if (p_ == end_)
+            failEnd(length());
+        const uchar c = *p_;
+        if (c >= 0x80) {
+            // A backslash before any other character keeps that character.
+            const Utf8Char escaped = decodeUtf8(p_, end_);
+            w = decodeUtf8Run(p_, p_ + escaped.length, w);
+            p_ += escaped.length;
+            return w;
+        }
+        ++p_;
+        const int unescaped = unescape(c, p_, end_);
+        if (unescaped == escapeEndsText)
+            failEnd(length());
+        if (unescaped == escapeNotHex)
+            failEscape(utf16Length(begin_, backslash));
+        *w++ = char16_t(unescaped);
+        return w;
     }
 };
 
@@ -1459,30 +1839,38 @@ template <class Source> class Parser
 public:
     Parser(Source& source, ReaderState& state) : src_(source), state_(state) {}
 
-    Value value(int depth)
+    // Reads one value into out, which holds nothing; out is left empty when this throws.
+    // Inlined into the readers of objects and lists, so a scalar costs no call.
+    VELMORA_HOT void value(Value& out, int depth)
     {
         src_.skipSpace();
         if (src_.atEnd())
             failEnd(src_.length());
         switch (src_.peekAscii()) {
         case '{':
-            return object(depth);
+            object(out, depth);
+            return;
         case '[':
-            return list(depth);
+            list(out, depth);
+            return;
         case '"':
             src_.step();
-            return Value(src_.string(nullptr));
+            JsonReader::setString(out, src_.string(nullptr));
+            return;
         case 't':
             stepOver(4);
-            return Value(true);
+            JsonReader::setBoolean(out, true);
+            return;
         case 'f':
             stepOver(5);
-            return Value(false);
+            JsonReader::setBoolean(out, false);
+            return;
         case 'n':
             stepOver(4);
-            return Value();
+            return;
         default:
-            return Value(number());
+            JsonReader::setNumber(out, number());
+            return;
         }
     }
 
@@ -1516,12 +1904,13 @@ private:
         skipSpaceInside();
     }
 
-    Q_NEVER_INLINE Value object(int depth)
+    Q_NEVER_INLINE void object(Value& out, int depth)
     {
         enter(depth);
         if (src_.peekAscii() == '}') {
             src_.step();
-            return Value(J());
+            JsonReader::setObject(out, {}, {});
+            return;
         }
         // Objects at one depth of a message tend to have one size, and messages of one kind
         // follow each other: reserving as many fields as the last object here had saves
@@ -1540,7 +1929,6 @@ private:
             QString key = src_.string(&hash);
             skipSpaceInside();
             src_.step(); // the colon, taken on trust
-            Value v = value(depth + 1);
 
             // A repeated key keeps its first position and takes the later value.
             const size_t count = fields.size();
@@ -1558,9 +1946,16 @@ private:
             }
             seen |= bit;
             if (at >= 0) {
+                Value v;
+                value(v, depth + 1);
                 fields[size_t(at)].second = std::move(v);
             } else {
-                fields.emplace_back(std::move(key), std::move(v));
+                // The value is read into its place; nothing else touches fields meanwhile.
+                value(fields
+                          .emplace_back(std::piecewise_construct,
+                                        std::forward_as_tuple(std::move(key)), std::tuple<>())
+                          .second,
+                      depth + 1);
                 if (index) {
                     index.insert(hash, count);
                 } else if (count < size_t(J::linearLimit)) {
@@ -1582,20 +1977,21 @@ private:
         state_.objectSizes[depth] = uint16_t(std::min<size_t>(fields.size(), 1024));
         if (fields.capacity() > fields.size() * 2 + 4)
             fields.shrink_to_fit();
-        return JsonReader::object(std::move(fields), std::move(index));
+        JsonReader::setObject(out, std::move(fields), std::move(index));
     }
 
-    Q_NEVER_INLINE Value list(int depth)
+    Q_NEVER_INLINE void list(Value& out, int depth)
     {
         enter(depth);
         if (src_.peekAscii() == ']') {
             src_.step();
-            return Value(List());
+            JsonReader::setList(out, {});
+            return;
         }
         List items;
         items.reserve(std::max<size_t>(state_.listSizes[depth], 4));
         for (;;) {
-            items.push_back(value(depth + 1));
+            value(items.emplace_back(), depth + 1);
             skipSpaceInside();
             if (src_.peekAscii() == ',') {
                 src_.step();
@@ -1607,10 +2003,10 @@ private:
         state_.listSizes[depth] = uint16_t(std::min<size_t>(items.size(), 1024));
         if (items.capacity() > items.size() * 2 + 4)
             items.shrink_to_fit();
-        return Value(std::move(items));
+        JsonReader::setList(out, std::move(items));
     }
 
-    double number()
+    VELMORA_HOT double number()
     {
         double d;
         if (src_.shortNumber(d))
@@ -1642,11 +2038,14 @@ template <class Source, class Text> Value parseWith(Text text)
         {
             if (state.numberText.capacity() > 4096)
                 std::string().swap(state.numberText);
+            state.scratch.trim();
         }
     } cleanup{state};
     Source source(text, state);
     Parser<Source> parser(source, state);
-    return parser.value(0);
+    Value result;
+    parser.value(result, 0);
+    return result;
 }
 
 } // namespace
@@ -1778,9 +2177,11 @@ inline bool pairedSurrogate(const char16_t* p, const char16_t* e)
 }
 
 // A growing buffer of Unit inside the Text that is finally handed out.
-template <class Text, class Unit> class Sink
+template <class Text, class UnitType> class Sink
 {
 public:
+    using Unit = UnitType;
+
     Sink()
     {
         text_.resize(256);
@@ -1804,8 +2205,12 @@ public:
     void append(const char* s, size_t n)
     {
         Unit* w = reserve(n);
-        for (size_t i = 0; i < n; ++i)
-            w[i] = Unit(s[i]);
+        if constexpr (sizeof(Unit) == 1) {
+            std::memcpy(w, s, n);
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                w[i] = Unit(s[i]);
+        }
         size_ += n;
     }
 
@@ -1972,11 +2377,9 @@ public:
             else
                 out_.append("false", 5);
             break;
-        case Value::Kind::Number: {
-            char text[32];
-            out_.append(text, size_t(formatDouble(JsonWriter::number(v), text) - text));
+        case Value::Kind::Number:
+            number(JsonWriter::number(v));
             break;
-        }
         case Value::Kind::Int32:
             integer(JsonWriter::int32(v));
             break;
@@ -2018,8 +2421,28 @@ private:
 
     void integer(qint64 i)
     {
-        char text[24];
-        out_.append(text, size_t(std::to_chars(text, text + sizeof text, i).ptr - text));
+        uint64_t magnitude = uint64_t(i);
+        auto* w = out_.reserve(24);
+        if (i < 0) {
+            *w++ = '-';
+            magnitude = 0 - magnitude;
+        }
+        out_.commit(jsonnumber::writeDigits(magnitude, w));
+    }
+
+    void number(double d)
+    {
+        // Integral values within the 64-bit range, most numbers sent, are written as that
+        // integer (so -0.0 is 0); -2^63 is in it, 2^63 is not. NaN fails the range test.
+        if (d >= -0x1p63 && d < 0x1p63) {
+            const auto i = qint64(d);
+            if (double(i) == d) {
+                integer(i);
+                return;
+            }
+        }
+        char text[32];
+        out_.append(text, size_t(formatDouble(d, text) - text));
     }
 
     void string(const QString& s)

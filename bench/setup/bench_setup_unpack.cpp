@@ -1,29 +1,35 @@
-// Unpacking a payload the size of the real one with the setup program's core, beside
-// Debian's unzip on the same archive, and the core's peak memory while it does so.
-//   VELMORA_BENCH_PAYLOAD_MB  payload size in MiB (default 100)
-//   bench_setup_unpack --write-payload OUT.zip MIB   only writes such a payload
-// The payload is made in a temporary folder at start: 37 stored "MP3" files take most of
-// it, as in the real payload; the rest are deflated files that compress about in half.
+// Unpacking a payload shaped like the real one with the setup program's core, beside Debian's
+// unzip on the same archive, and the core's peak memory while it does so.
+//   VELMORA_BENCH_PAYLOAD_MB     payload size in MiB (default 132)
+//   VELMORA_BENCH_PAYLOAD_FILES  number of files in it (default 2431)
+//   bench_setup_unpack [--rounds=N]                   the measurement (default 9 rounds)
+//   bench_setup_unpack --write-payload OUT MIB FILES  only writes such a payload
+//   bench_setup_unpack --unpack ARCHIVE FOLDER        only unpacks it with the core, once
+// The payload: 37 stored "MP3" files take three quarters of it, as in the real one; the rest
+// are deflated files that compress about in half, from one large resource archive and the
+// runtime's libraries down to a couple of thousand small files in some eighty folders. The
+// whole setup program under Wine is measured by bench_setup_wine.py, which uses this payload.
 #include "core/Unpacker.h"
 #include "core/WindowsPath.h"
 #include "native/PosixFiles.h"
 #include "payload/ZipWriter.h"
 
-#include <benchmark/benchmark.h>
-
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <random>
+#include <set>
 #include <spawn.h>
 #include <string>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -32,17 +38,13 @@ namespace {
 namespace fs = std::filesystem;
 using velmora::setup::ZipWriter;
 
-fs::path workFolder;
-fs::path archivePath;
-std::size_t archiveSize = 0;
-
 std::vector<std::uint8_t> randomBytes(std::size_t size, unsigned seed)
 {
     std::mt19937_64 random(seed);
     std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i + 8 <= size; i += 8) {
+    for (std::size_t i = 0; i < size; i += 8) {
         const std::uint64_t value = random();
-        std::memcpy(bytes.data() + i, &value, 8);
+        std::memcpy(bytes.data() + i, &value, std::min<std::size_t>(8, size - i));
     }
     return bytes;
 }
@@ -60,33 +62,82 @@ std::vector<std::uint8_t> halfCompressible(std::size_t size, unsigned seed)
     return bytes;
 }
 
-void makePayload(std::size_t megabytes)
+struct PlannedFile
 {
-    // Deflate halves 15% of the content, so this makes an archive of about the size asked.
-    const std::size_t total = megabytes * 1024 * 1024 * 100 / 92;
-    ZipWriter zip;
-    zip.open(archivePath);
-    zip.addFolder("music/");
-    const std::size_t musicEach = total * 85 / 100 / 37;
-    for (int i = 0; i < 37; ++i) {
-        zip.addBytes("music/track" + std::to_string(i) + ".mp3",
-                     randomBytes(musicEach, unsigned(i)), ZipWriter::Method::Stored);
+    std::string name;
+    std::size_t size;
+    bool stored;
+};
+
+// The files of a payload of about megabytes MiB in count files, in archive order.
+std::vector<PlannedFile> planPayload(std::size_t megabytes, std::size_t count)
+{
+    // Deflate halves the quarter that is not music, so this makes an archive of about the
+    // size asked.
+    const double total = double(megabytes) * 1024 * 1024 * 8 / 7;
+    std::mt19937 random(2431);
+    std::vector<PlannedFile> files;
+    const bool full = count >= 120;
+    const auto group = [&](std::size_t n, double share, bool stored, bool varied,
+                           const auto& nameOf) {
+        for (std::size_t i = 0; i < n; ++i) {
+            // Small files vary from a fifth to nine fifths of the mean.
+            const double scale = varied ? (1 + int(random() % 9)) / 5.0 : 1.0;
+            const auto size = std::size_t(std::max(1.0, total * share / double(n) * scale));
+            files.push_back({nameOf(i), size, stored});
+        }
+    };
+    if (full) {
+        group(37, 0.75, true, false,
+              [](std::size_t i) { return "music/track" + std::to_string(i) + ".mp3"; });
+        group(1, 0.08, false, false, [](std::size_t) { return std::string("app/velmora.rcc"); });
+        group(30, 0.07, false, false,
+              [](std::size_t i) { return "runtime/bin/Lib" + std::to_string(i) + ".dll"; });
+        static const char* kinds[] = {"platforms",  "styles",       "tls",
+                                      "multimedia", "imageformats", "iconengines"};
+        group(48, 0.03, false, false, [](std::size_t i) {
+            return "runtime/bin/plugins/" + std::string(kinds[i % 6]) + "/plugin" +
+                   std::to_string(i) + ".dll";
+        });
     }
-    zip.addFolder("app/");
-    zip.addBytes("app/velmora-resources.rcc", halfCompressible(total * 10 / 100, 100),
-                 ZipWriter::Method::Deflated);
-    zip.addFolder("runtime/");
-    zip.addFolder("runtime/bin/");
-    for (int i = 0; i < 10; ++i) {
-        zip.addBytes("runtime/bin/lib" + std::to_string(i) + ".dll",
-                     halfCompressible(total * 5 / 100 / 10, 200 + unsigned(i)),
-                     ZipWriter::Method::Deflated);
+    const std::size_t small = count - files.size();
+    // Eight kinds of sound in ten groups each, a few of them one level deeper.
+    group(small, full ? 0.07 : 1.0, false, true, [](std::size_t i) {
+        const std::size_t folder = i % 80;
+        std::string name = "app/sounds/kind" + std::to_string(folder / 10) + "/group" +
+                           std::to_string(folder % 10) + "/";
+        if (folder % 7 == 0)
+            name += "variants/";
+        return name + "sound" + std::to_string(i) + ".wav";
+    });
+    return files;
+}
+
+// Writes the payload with a folder entry before the first file of each folder, as the
+// payload builder does.
+void writePayload(const fs::path& archive, std::size_t megabytes, std::size_t count)
+{
+    ZipWriter zip;
+    zip.open(archive);
+    std::set<std::string> folders;
+    unsigned seed = 0;
+    for (const PlannedFile& file : planPayload(megabytes, count)) {
+        for (std::size_t slash = file.name.find('/'); slash != std::string::npos;
+             slash = file.name.find('/', slash + 1)) {
+            const std::string folder = file.name.substr(0, slash + 1);
+            if (folders.insert(folder).second)
+                zip.addFolder(folder);
+        }
+        if (file.stored)
+            zip.addBytes(file.name, randomBytes(file.size, ++seed), ZipWriter::Method::Stored);
+        else
+            zip.addBytes(file.name, halfCompressible(file.size, ++seed),
+                         ZipWriter::Method::Deflated);
     }
     if (!zip.finish()) {
         std::fprintf(stderr, "cannot write the payload: %s\n", zip.error().c_str());
         std::exit(1);
     }
-    archiveSize = fs::file_size(archivePath);
 }
 
 // Maps the archive read-only, as Windows maps the program's resource, and unpacks it.
@@ -109,8 +160,8 @@ bool unpackWithCore(const fs::path& archive, const fs::path& destination)
     if (zip) {
         velmora::setup::PosixFiles files;
         const std::string folder = velmora::setup::cleanPath(destination.string());
-        files.createFolders(folder);
-        ok = velmora::setup::unpack(*zip, folder, files).complete;
+        ok = files.createFolders(folder).empty() &&
+             velmora::setup::unpack(*zip, folder, files).complete();
     }
     ::munmap(mapped, size);
     return ok;
@@ -132,55 +183,6 @@ int run(const std::vector<std::string>& arguments)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void BM_CoreUnpack(benchmark::State& state)
-{
-    const fs::path destination = workFolder / "core";
-    for (auto _ : state) {
-        if (!unpackWithCore(archivePath, destination)) {
-            state.SkipWithError("the core could not unpack the payload");
-            break;
-        }
-        state.PauseTiming();
-        fs::remove_all(destination);
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(archiveSize));
-}
-BENCHMARK(BM_CoreUnpack)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_DebianUnzip(benchmark::State& state)
-{
-    const fs::path destination = workFolder / "unzip";
-    for (auto _ : state) {
-        if (run({"unzip", "-q", "-o", archivePath.string(), "-d", destination.string()}) != 0) {
-            state.SkipWithError("unzip failed");
-            break;
-        }
-        state.PauseTiming();
-        fs::remove_all(destination);
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(archiveSize));
-}
-BENCHMARK(BM_DebianUnzip)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Keeps the mean time of each benchmark for the ratio printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                seconds[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 long statusField(const char* field)
 {
     std::ifstream status("/proc/self/status");
@@ -191,6 +193,66 @@ long statusField(const char* field)
         }
     }
     return -1;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::size_t fromEnvironment(const char* name, std::size_t fallback)
+{
+    const char* value = std::getenv(name);
+    return value ? std::strtoul(value, nullptr, 10) : fallback;
+}
+
+// Rounds of both, in alternating order, each into a fresh folder that is removed (untimed)
+// before the next, with the page cache written back in between so that neither pays for
+// the other's writes. Ratios are taken within each round.
+int measure(const fs::path& work, const fs::path& archive, int rounds)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> core, unzip, ratios;
+    const auto timed = [](const auto& body) {
+        const auto start = Clock::now();
+        const bool ok = body();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        return ok ? seconds : -1.0;
+    };
+    const fs::path destination = work / "out";
+    for (int round = 0; round < rounds + 1; ++round) {
+        double c = 0, u = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            fs::remove_all(destination);
+            ::sync();
+            if ((turn == 0) == (round % 2 == 0)) {
+                c = timed([&] { return unpackWithCore(archive, destination); });
+            } else {
+                u = timed([&] {
+                    return run({"unzip", "-q", "-o", archive.string(), "-d",
+                                destination.string()}) == 0;
+                });
+            }
+        }
+        if (c < 0 || u < 0) {
+            std::fprintf(stderr, "%s could not unpack the payload\n", c < 0 ? "the core" : "unzip");
+            return 1;
+        }
+        if (round == 0)
+            continue; // the first round warms the caches
+        core.push_back(c);
+        unzip.push_back(u);
+        ratios.push_back(u / c);
+    }
+    fs::remove_all(destination);
+    std::printf("payload %.1f MiB, %zu files, %d rounds: core %.0f ms, unzip %.0f ms (medians); "
+                "the core unpacks at %.2f times unzip's speed (median of the rounds' ratios)\n",
+                double(fs::file_size(archive)) / 1048576,
+                fromEnvironment("VELMORA_BENCH_PAYLOAD_FILES", 2431), rounds, median(core) * 1e3,
+                median(unzip) * 1e3, median(ratios));
+    return 0;
 }
 
 } // namespace
@@ -205,44 +267,45 @@ int main(int argc, char** argv)
         std::printf("%ld %ld %d\n", before, statusField("VmHWM:"), ok ? 1 : 0);
         return ok ? 0 : 1;
     }
-
-    // Writes only the payload, for the measurement of the setup program under Wine.
-    if (argc == 4 && std::string(argv[1]) == "--write-payload") {
-        archivePath = argv[2];
-        makePayload(std::strtoul(argv[3], nullptr, 10));
+    if (argc == 4 && std::string(argv[1]) == "--unpack") {
+        return unpackWithCore(argv[2], argv[3]) ? 0 : 1;
+    }
+    if (argc == 5 && std::string(argv[1]) == "--write-payload") {
+        writePayload(argv[2], std::strtoul(argv[3], nullptr, 10),
+                     std::max<std::size_t>(1, std::strtoul(argv[4], nullptr, 10)));
         return 0;
     }
-
-    const char* size = std::getenv("VELMORA_BENCH_PAYLOAD_MB");
-    const std::size_t megabytes = size ? std::strtoul(size, nullptr, 10) : 100;
-    workFolder = fs::temp_directory_path() / ("velmora-bench-setup-" + std::to_string(getpid()));
-    fs::create_directories(workFolder);
-    archivePath = workFolder / "payload.zip";
-    makePayload(megabytes);
-
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-
-    const double core = reporter.seconds["BM_CoreUnpack"];
-    const double unzip = reporter.seconds["BM_DebianUnzip"];
-    if (core > 0 && unzip > 0) {
-        std::printf("payload %.1f MiB: core unpack takes %.2f times the time of unzip\n",
-                    double(archiveSize) / 1048576, core / unzip);
+    int rounds = 9;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
+            rounds = std::max(1, std::atoi(argv[i] + 9));
+        } else {
+            std::fprintf(stderr, "usage: bench_setup_unpack [--rounds=N] | --write-payload OUT "
+                                 "MIB FILES | --unpack ARCHIVE FOLDER\n");
+            return 1;
+        }
     }
 
-    const std::string peakFile = (workFolder / "peak.txt").string();
+    const fs::path work =
+        fs::temp_directory_path() / ("velmora-bench-setup-" + std::to_string(getpid()));
+    fs::create_directories(work);
+    const fs::path archive = work / "payload.zip";
+    const std::size_t megabytes = fromEnvironment("VELMORA_BENCH_PAYLOAD_MB", 132);
+    writePayload(archive, megabytes, fromEnvironment("VELMORA_BENCH_PAYLOAD_FILES", 2431));
+    const int status = measure(work, archive, rounds);
+
+    const std::string peakFile = (work / "peak.txt").string();
     const std::string command = "'/proc/" + std::to_string(getpid()) + "/exe' --peak '" +
-                                archivePath.string() + "' '" + (workFolder / "peak").string() +
-                                "' > '" + peakFile + "'";
-    if (run({"sh", "-c", command}) == 0) {
+                                archive.string() + "' '" + (work / "peak").string() + "' > '" +
+                                peakFile + "'";
+    if (status == 0 && run({"sh", "-c", command}) == 0) {
         long before = 0, peak = 0, ok = 0;
         std::ifstream(peakFile) >> before >> peak >> ok;
+        const double payload = double(fs::file_size(archive)) / 1048576;
         std::printf("peak memory while unpacking: %.1f MiB (%.1f MiB before; payload %.1f MiB, "
                     "limit payload + 16 MiB = %.1f MiB)\n",
-                    double(peak) / 1024, double(before) / 1024, double(archiveSize) / 1048576,
-                    double(archiveSize) / 1048576 + 16);
+                    double(peak) / 1024, double(before) / 1024, payload, payload + 16);
     }
-    fs::remove_all(workFolder);
-    return 0;
+    fs::remove_all(work);
+    return status;
 }

@@ -4,6 +4,7 @@
 #include "app/Cats.h"
 #include "app/Hooks.h"
 #include "app/LogScreen.h"
+#include "app/PlainText.h"
 #include "app/QuickMenu.h"
 #include "app/UpdateScreen.h"
 #include "base/BuildConfig.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 
 #include <QLineEdit>
+#include <QUrl>
 
 namespace velmora {
 
@@ -303,7 +305,13 @@ void App::logout()
 
 void App::saveToken()
 {
-    tokens_.save(m_.net().token());
+    // Said once a run: every later sign-in would fail to keep it the same way.
+    tokens_.save(m_.net().token(), [self = QPointer<App>(this)](bool kept) {
+        if (!kept && self && !self->unkeptTold_) {
+            self->unkeptTold_ = true;
+            self->say(unkeptTokenText);
+        }
+    });
 }
 
 void App::whoAmI()
@@ -614,7 +622,8 @@ void App::onError(const J& m)
 void App::onInfo(const J& m)
 {
     const Value* lines = m.find(u"lines");
-    say(joinedStart(lines ? lines->listPtr() : nullptr, sentenceSeparator));
+    // Profiles, block lists and conversations carry other players' names and texts.
+    say(plainText(joinedStart(lines ? lines->listPtr() : nullptr, sentenceSeparator)));
 }
 
 void App::onFriends(const J& m)
@@ -626,14 +635,14 @@ void App::onFriends(const J& m)
     if (!friendIn_.empty()) {
         QStringList names;
         for (const Value& person : friendIn_)
-            names.append(shownName(person));
+            names.append(plainText(shownName(person)));
         parts.append(QStringLiteral("طلبات صداقة بانتظارك: ") + names.join(listSeparator));
     }
     parts.append(listSummary(
         friendList_, QStringLiteral("قائمة الأصدقاء فارغة"),
         [](const J& entry) {
             const Person person = Person::of(entry);
-            return person.shown() +
+            return plainText(person.shown()) +
                    (person.online ? QStringLiteral(" متصل") : QStringLiteral(" غير متصل"));
         },
         [](const QString& entries) { return QStringLiteral("الأصدقاء: ") + entries; },
@@ -645,7 +654,7 @@ void App::onFriends(const J& m)
 void App::onFreq(const J& m)
 {
     m_.sfx().play(QStringLiteral("notify"));
-    say(QStringLiteral("طلب صداقة من ") + m.str(QStringLiteral("from")));
+    say(QStringLiteral("طلب صداقة من ") + plainText(m.str(QStringLiteral("from"))));
     m_.net().send(QStringLiteral("friends"));
 }
 
@@ -721,7 +730,7 @@ void App::onPlayers(const J& m)
             return (person.boolean(QStringLiteral("online")) ? QStringLiteral("متصل، ")
                                                              : QString()) +
                    fill(QStringLiteral("{name}، {coins} عملة، {wins} فوز"),
-                        {{u"name", person.str(QStringLiteral("name"))},
+                        {{u"name", plainText(person.str(QStringLiteral("name")))},
                          {u"coins", person.integer(QStringLiteral("coins"))},
                          {u"wins", person.integer(QStringLiteral("wins"))}});
         },
@@ -754,6 +763,9 @@ void App::onClub(const J& m)
         if (const QString* id = game.string())
             clubPlan_.append(*id);
     }
+    // The plan's screens show what the server holds, never a press it has not confirmed.
+    refreshIf(ScreenId::clubPlan);
+    refreshIf(ScreenId::clubReady);
 }
 
 void App::onAdminUsers(const J& m)
@@ -773,13 +785,26 @@ void App::onGifts(const J& m)
 void App::onGiftCreated(const J& m)
 {
     const QString code = m.obj(QStringLiteral("gift")).value_or(J{}).str(QStringLiteral("code"));
-    QString site = QString::fromUtf16(build::siteUrl);
-    while (site.endsWith(u'/'))
-        site.chop(1);
     // The code is spoken as it is, Latin digits included: the player may have to type it.
     say(fill(QStringLiteral("أُنشئ الكود {code}. رابط الهدية {link}"),
-             {{u"code", code}, {u"link", site + QStringLiteral("/gift?code=") + code}}));
+             {{u"code", code}, {u"link", giftLink(code)}}));
     m_.net().send(QStringLiteral("gift_list"));
+}
+
+void App::setGiftBase(const QString& base)
+{
+    const QUrl url(base.trimmed(), QUrl::StrictMode);
+    if (url.isValid() && Browser::isWebLink(url) && !url.host().isEmpty())
+        giftBase_ = url.toString(QUrl::FullyEncoded);
+}
+
+QString App::giftLink(const QString& code) const
+{
+    QUrl url(giftBase_.isEmpty() ? QString::fromUtf16(build::giftBase) : giftBase_);
+    // Every character that could end the value or start another key is encoded.
+    url.setQuery(QStringLiteral("code=") + QString::fromLatin1(QUrl::toPercentEncoding(code)),
+                 QUrl::StrictMode);
+    return url.toString(QUrl::FullyEncoded);
 }
 
 void App::onInbox(const J& m)

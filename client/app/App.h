@@ -37,6 +37,9 @@ public:
     // How long start-up waits for the protected token store before showing a screen anyway.
     static constexpr qint64 tokenReadLimitMs = 5'000;
     static constexpr qint64 updateCheckDelayMs = 500;
+    // Said once a run when the sign-in token cannot be kept for the next start.
+    static inline const QString unkeptTokenText = QStringLiteral(
+        "لا يمكن تذكر جلستك على هذا الحاسوب، فستسجّل الدخول من جديد في المرة القادمة");
 
     explicit App(AppModules& modules);
     ~App() override;
@@ -128,9 +131,13 @@ public:
     // State the screens keep here, since screens hold none of their own. The pending offline
     // invitation is the confirmation armed on "invite_off" (armedSubject).
     bool tablePrivate = false;
+
+    // The gift-link page: the build's address unless start-up names another web address
+    // (an address that is not http or https is ignored).
+    void setGiftBase(const QString& base);
+    // The link that redeems `code` on that page, the code encoded as a query value.
+    QString giftLink(const QString& code) const;
     bool watchMode = false;
-    bool clubApprove = false;
-    bool clubDelConfirm = false;
 
 private:
     void showFirstScreen(const QString& token, bool inClear);
@@ -211,9 +218,11 @@ private:
     bool streamPlaying_ = false;
     bool autoVoiceDone_ = false;
 
+    QString giftBase_;
     bool started_ = false;
     bool firstScreenShown_ = false;
     bool updateChecked_ = false;
+    bool unkeptTold_ = false;
     Clock::Timer tokenReadLimit_;
     Clock::Timer updateDelay_;
 };

@@ -44,10 +44,8 @@ QList<Row> QuickMenu::rows()
     const bool musicOn = root.music().enabled();
     RowList r;
     r.btn(QStringLiteral("التراخيص الكاملة"),
-          QStringLiteral("قائمة كل التسجيلات: المؤلف والعنوان والترخيص والمصدر"), [&ui] {
-              const QString text = creditsText();
-              ui.say(text.isEmpty() ? QStringLiteral("ملف التراخيص غير موجود") : text, false);
-          });
+          QStringLiteral("قائمة كل التسجيلات: المؤلف والعنوان والترخيص والمصدر"),
+          [this] { open(ScreenId::credits); });
     r.btn(QStringLiteral("الاختصارات"), QStringLiteral("قائمة مفاتيح الاختصار"),
           [&ui] { ui.say(shortcutsText); });
     r.btn(QStringLiteral("حول الأصوات والترخيص"), QStringLiteral("مصادر الأصوات والموسيقى"),

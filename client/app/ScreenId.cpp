@@ -16,7 +16,7 @@ struct ScreenEntry
     const char16_t* ambience; // empty: none
 };
 
-constexpr std::array<ScreenEntry, 32> screens{{
+constexpr std::array<ScreenEntry, 33> screens{{
     {ScreenId::login, u"Velmora", u"amb_city_street"},
     {ScreenId::lobby, u"الردهة", u"amb_mall_lobby"},
     {ScreenId::room, u"الغرفة", u"amb_restaurant_room"},
@@ -30,6 +30,7 @@ constexpr std::array<ScreenEntry, 32> screens{{
     {ScreenId::gamesHelp, u"شرح الألعاب", u"amb_quiet_room"},
     {ScreenId::howPlay, u"كيف تلعب", u"amb_quiet_room"},
     {ScreenId::log, u"السجل", u"amb_quiet_room"},
+    {ScreenId::credits, u"التراخيص الكاملة", u""},
     {ScreenId::pickGame, u"اختر اللعبة", u""},
     {ScreenId::joinCode, u"انضمام برمز غرفة", u""},
     {ScreenId::startSettings, u"إعدادات الجولة", u""},

@@ -41,6 +41,7 @@ enum class ScreenId {
     howPlay,
     gameCard,
     quickMenu,
+    credits,
     log,
     update,
     game, // titled by its game, not by this list

@@ -23,7 +23,7 @@ void TokenStore::load(std::function<void(const QString&, bool)> done)
     });
 }
 
-void TokenStore::save(const QString& token)
+void TokenStore::save(const QString& token, std::function<void(bool)> kept)
 {
     // The value in clear goes whatever becomes of the protected copy: a credential is never
     // left readable, even if that costs a sign-in at the next start.
@@ -32,9 +32,11 @@ void TokenStore::save(const QString& token)
         secrets_.remove(key);
         return;
     }
-    secrets_.write(key, token, [](bool ok) {
+    secrets_.write(key, token, [kept = std::move(kept)](bool ok) {
         if (!ok)
             qWarning("the sign-in token could not be kept; the next start asks to sign in");
+        if (kept)
+            kept(ok);
     });
 }
 

@@ -22,7 +22,9 @@ public:
     // done(token, inClear): "" when none is kept; inClear when it came from the settings.
     // Answers later on the UI thread.
     void load(std::function<void(const QString& token, bool inClear)> done);
-    void save(const QString& token);
+    // kept(false) when the token could not be put in protected storage: it then lasts for this
+    // run only.
+    void save(const QString& token, std::function<void(bool kept)> kept = {});
     void forget();
 
 private:

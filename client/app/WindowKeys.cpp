@@ -43,8 +43,10 @@ WindowKeys::WindowKeys(AppModules& modules) : m_(modules)
     Ui& ui = root.ui();
     App& app = root.app();
     Net& net = root.net();
-    auto send = [&net](const char* type) {
-        return [&net, type] { net.send(QString::fromLatin1(type)); };
+    // A request with no connection to take it would vanish without a word: the network error
+    // is spoken instead.
+    auto send = [&app](const char* type) {
+        return [&app, type] { app.sendOnline(QString::fromLatin1(type)); };
     };
 
     add(QStringLiteral("back"), Qt::Key_Escape, none, false, [&ui] { ui.back(); });

@@ -10,6 +10,7 @@
 #include "platform/Browser.h"
 #include "platform/MusicPlayerCommand.h"
 #include "root/ScreenFactory.h"
+#include "root/VoiceLink.h"
 #include "sound/Ambience.h"
 #include "sound/AudioEngine.h"
 #include "sound/Clips.h"
@@ -65,13 +66,25 @@ Root::Root(RootOptions options)
                                            app_->onScreenShown(previous, shown);
                                        }})),
       browser_(std::make_unique<Browser>(std::move(options.linkOpener))),
-      games_(std::make_unique<Games>(*this)), voice_(std::make_unique<NoVoiceChat>()),
+      games_(std::make_unique<Games>(*this)),
+      voiceChat_(
+          std::make_unique<Voice>(*net_, *audio_, *clock_,
+                                  VoiceHooks{[this](const QString& text) { ui_->say(text, false); },
+                                             [this](const QString& text) { ui_->logOnly(text); },
+                                             [this] {
+                                                 const auto& room = app_->roomRecord();
+                                                 return room ? room->id : QString();
+                                             },
+                                             std::move(options.voiceMic)})),
+      voice_(std::make_unique<VoiceLink>(*voiceChat_)),
       sharing_(std::make_unique<NoAudioSharing>()), app_(std::make_unique<App>(*this))
 {
     cats_ = std::make_unique<Cats>(*settings_, *ui_, *sfx_);
     // One music level for both layers: the ambience takes a new one at once.
     QObject::connect(music_.get(), &Music::levelChanged, ambience_.get(), &Ambience::setLevel);
     app_->attach(*games_, *voice_, *sharing_);
+    if (!options.giftBase.isEmpty())
+        app_->setGiftBase(options.giftBase);
 }
 
 // The keys and the window go first: they hold actions that reach the other modules.

@@ -21,6 +21,8 @@ class AudioEngine;
 class AudioSharing;
 class Games;
 class VoiceChat;
+class Voice;
+class VoiceMic;
 class WindowKeys;
 class Browser;
 class Ambience;
@@ -49,6 +51,8 @@ struct RootOptions
     std::unique_ptr<AudioBackend> audioBackend;
     // The --server start-up property.
     QString server;
+    // The --gift-base start-up property: the gift-link page instead of the built-in one.
+    QString giftBase;
     // When not empty, exactly these server endpoints instead of the start-up and built-in ones.
     QStringList endpoints;
     // Time and delayed calls for every module; null means real time.
@@ -57,6 +61,8 @@ struct RootOptions
     std::function<bool(const QUrl&)> linkOpener;
     // Protected storage for the sign-in token; null means the platform's.
     std::unique_ptr<SecretStore> secretStore;
+    // Makes the voice chat's capture line (tests); empty means the default input device.
+    std::function<std::unique_ptr<VoiceMic>()> voiceMic;
 };
 
 // Builds every module once and wires them; modules reach each other through it.
@@ -88,6 +94,7 @@ public:
     App& app() override { return *app_; }
     Browser& browser() override { return *browser_; }
     Games& games() { return *games_; }
+    Voice& voice() { return *voiceChat_; }
     std::shared_ptr<Screen> makeScreen(ScreenId id) override;
 
 private:
@@ -105,8 +112,9 @@ private:
     std::unique_ptr<Ui> ui_;
     std::unique_ptr<Browser> browser_;
     std::unique_ptr<Games> games_;
-    // The modules still to come, as their do-nothing stand-ins.
+    std::unique_ptr<Voice> voiceChat_;
     std::unique_ptr<VoiceChat> voice_;
+    // The modules still to come, as their do-nothing stand-ins.
     std::unique_ptr<AudioSharing> sharing_;
     std::unique_ptr<App> app_;
     std::unique_ptr<WindowKeys> keys_;

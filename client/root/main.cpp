@@ -43,6 +43,8 @@ int main(int argc, char** argv)
         {QStringLiteral("music"), QStringLiteral("Music folder."), QStringLiteral("dir")});
     parser.addOption({QStringLiteral("archives"), QStringLiteral("Resource archives."),
                       QStringLiteral("pattern")});
+    parser.addOption(
+        {QStringLiteral("gift-base"), QStringLiteral("Gift-link page."), QStringLiteral("url")});
     parser.process(application);
 
     // The native look where the platform has one; failing that, Qt's default stays.
@@ -60,6 +62,7 @@ int main(int argc, char** argv)
 
     RootOptions options;
     options.server = property(parser, QStringLiteral("server"), "VELMORA_SERVER");
+    options.giftBase = property(parser, QStringLiteral("gift-base"), "VELMORA_GIFT_BASE");
     // The music lies beside the archives' folder: app/velmora.rcc and music/.
     options.musicDir = property(parser, QStringLiteral("music"), "VELMORA_MUSIC");
     if (options.musicDir.isEmpty() && !archives.isEmpty())

@@ -1,5 +1,7 @@
 #include "ui/RowButton.h"
 
+#include "ui/Colours.h"
+
 #include <QPainter>
 
 namespace velmora {
@@ -8,10 +10,6 @@ namespace {
 constexpr int hintWrapWidth = 560;
 constexpr int padding = 10;
 constexpr int textFlags = Qt::AlignRight | Qt::AlignAbsolute | Qt::TextWordWrap;
-const QColor normalBackground(25, 25, 35);
-const QColor normalBorder(85, 85, 85);
-const QColor focusBackground(30, 90, 30);
-const QColor focusBorder(Qt::yellow);
 } // namespace
 
 RowButton::RowButton(const QString& label, const QString& hint, QWidget* parent)
@@ -97,8 +95,8 @@ void RowButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const bool focused = hasFocus();
     const int border = focused ? 4 : 2;
-    painter.fillRect(rect(), focused ? focusBackground : normalBackground);
-    QPen pen(focused ? focusBorder : normalBorder);
+    painter.fillRect(rect(), focused ? colours::rowFocusBackground : colours::rowBackground);
+    QPen pen(focused ? colours::focusFrame : colours::frame);
     pen.setWidth(border);
     pen.setJoinStyle(Qt::MiterJoin);
     painter.setPen(pen);
@@ -115,7 +113,7 @@ void RowButton::paintEvent(QPaintEvent*)
     const QRect hint = hintAtWidth_;
     const int total = label.height() + hint.height();
     int y = qMax(padding / 2, (height() - total) / 2);
-    painter.setPen(Qt::white);
+    painter.setPen(colours::text);
     painter.setFont(font());
     painter.drawText(QRect(padding, y, width() - 2 * padding, label.height()), textFlags, label_);
     if (!hint_.isEmpty()) {

@@ -1,7 +1,9 @@
 #include "ui/Ui.h"
 
 #include "platform/Announcer.h"
+#include "ui/Colours.h"
 #include "ui/Format.h"
+#include "ui/PasswordField.h"
 #include "ui/RowButton.h"
 
 #include <QAccessible>
@@ -113,6 +115,7 @@ Ui::~Ui()
 
 void Ui::init()
 {
+    installAccessibilityGuard();
     buildWindow();
     announcer_ = makePlatformAnnouncer(window_);
     window_->installEventFilter(this);
@@ -128,9 +131,19 @@ void Ui::flushFirstAnnouncements()
     if (firstShown_)
         return;
     firstShown_ = true;
-    const QStringList held = std::exchange(beforeFirstShown_, {});
-    for (const QString& text : held)
+    QStringList held = std::exchange(beforeFirstShown_, {});
+    // The screen reader has just read the window's title, "Velmora": a first screen of that
+    // name is not named twice.
+    const QString name = window_->windowTitle();
+    const QString named = name + QStringLiteral(". ");
+    if (!held.isEmpty() && held.first() == name)
+        held.removeFirst();
+    else if (!held.isEmpty() && held.first().startsWith(named))
+        held.first().remove(0, named.size());
+    for (const QString& text : std::as_const(held))
         announcer_->announce(text);
+    if (current_)
+        showTitle();
 }
 
 void Ui::buildWindow()
@@ -215,7 +228,7 @@ void Ui::show(std::shared_ptr<Screen> screen, bool push)
     if (window_) {
         showTitle();
         const QList<Row> rows = current_->rows();
-        rebuild(-1, false, rows, identities(rows));
+        rebuild(-1, false, rows, identities(rows), true);
     }
     if (hooks_.screenShown)
         hooks_.screenShown(previous.get(), *current_);
@@ -223,6 +236,26 @@ void Ui::show(std::shared_ptr<Screen> screen, bool push)
     const QString title = current_->title();
     const QString intro = current_->intro();
     say(intro.isEmpty() ? title : title + QStringLiteral(". ") + intro, false);
+    // The new screen's name is told before its first row: the focus comes after the layout
+    // has settled, once the announcement is on its way.
+    if (window_)
+        QTimer::singleShot(0, this, &Ui::landFocus);
+}
+
+// The focus of a newly shown screen: on its row, then the page it replaced goes.
+void Ui::landFocus()
+{
+    QWidget* old = std::exchange(leaving_, nullptr);
+    QWidget* target = std::exchange(landing_, nullptr);
+    if (target && focusables_.contains(target) && focusedIndex() < 0)
+        target->setFocus(Qt::OtherFocusReason);
+    else if (!target && old && old->isAncestorOf(QApplication::focusWidget()))
+        window_->setFocus(Qt::OtherFocusReason); // no row to take it from the page that goes
+    if (old) {
+        host_->removeWidget(old);
+        discard(old);
+    }
+    settleFocus(target);
 }
 
 void Ui::back()
@@ -275,7 +308,10 @@ void Ui::showTitle()
         header_->setText(title);
     if (header_->accessibleName() != title)
         header_->setAccessibleName(title);
-    window_->setWindowTitle(title + QStringLiteral(" - Velmora"));
+    // Until the window first reaches the screen reader it is just "Velmora", so the start is
+    // heard as the program's name, then the screen.
+    if (firstShown_)
+        window_->setWindowTitle(title + QStringLiteral(" - Velmora"));
 }
 
 // What is typed and where the cursor stands, by field key.
@@ -289,7 +325,8 @@ Ui::TypedText Ui::typedText() const
 
 // A new page of widgets (a new screen, or a redraw with nothing to keep), focused before the
 // old page goes.
-void Ui::rebuild(int keptIndex, bool keepText, const QList<Row>& rows, const QStringList& ids)
+void Ui::rebuild(int keptIndex, bool keepText, const QList<Row>& rows, const QStringList& ids,
+                 bool newScreen)
 {
     const TypedText typed = keepText ? typedText() : TypedText();
     drawn_.clear();
@@ -322,10 +359,24 @@ void Ui::rebuild(int keptIndex, bool keepText, const QList<Row>& rows, const QSt
     page_ = page;
 
     QWidget* target = nullptr;
-    if (!focusables_.isEmpty()) {
+    if (!focusables_.isEmpty())
         target = focusables_.at(qBound(0, keptIndex, int(focusables_.size()) - 1));
-        target->setFocus(Qt::OtherFocusReason);
+    // A page still waiting to hand over the focus goes now; the one just replaced stays
+    // (holding the focus, so it never falls back to the window) until the new screen's
+    // focus lands.
+    if (QWidget* waiting = std::exchange(leaving_, nullptr)) {
+        host_->removeWidget(waiting);
+        discard(waiting);
     }
+    if (newScreen) {
+        landing_ = target;
+        leaving_ = old;
+        emit redrawn();
+        return;
+    }
+    landing_ = nullptr;
+    if (target)
+        target->setFocus(Qt::OtherFocusReason);
     if (old) {
         host_->removeWidget(old);
         discard(old);
@@ -364,7 +415,7 @@ void Ui::redraw(bool keepText)
     }
     // With nothing to keep a fresh page costs less than replacing every row one by one.
     if (!page_ || (!anyKept && !drawn_.isEmpty())) {
-        rebuild(keptIndex, keepText, rows, ids);
+        rebuild(keptIndex, keepText, rows, ids, false);
         return;
     }
     const TypedText typed = keepText ? typedText() : TypedText();
@@ -578,13 +629,14 @@ QWidget* Ui::makeField(const Input& input, QWidget* page, QLabel** captionOut, Q
     paintText(caption, Qt::white);
     rightAlign(caption);
 
-    auto* edit = new QLineEdit;
+    // A password field reads as a mask to assistive technology too.
+    QLineEdit* edit = input.password ? new PasswordField : new QLineEdit;
     edit->setAccessibleName(input.label);
     edit->setFont(pointFont(panel->font(), 20));
     edit->setLayoutDirection(Qt::RightToLeft);
     edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    if (input.password)
-        edit->setEchoMode(QLineEdit::Password);
+    edit->setPalette(colours::fieldPalette(edit->palette()));
+    edit->setStyleSheet(colours::fieldStyleSheet());
     caption->setBuddy(edit);
     edit->installEventFilter(this);
 

@@ -120,7 +120,9 @@ private:
 
     void showTitle();
     TypedText typedText() const;
-    void rebuild(int keptIndex, bool keepText, const QList<Row>& rows, const QStringList& ids);
+    void rebuild(int keptIndex, bool keepText, const QList<Row>& rows, const QStringList& ids,
+                 bool newScreen);
+    void landFocus();
     void redraw(bool keepText);
     DrawnRow makeRow(const Row& row, const QString& identity, QWidget* page,
                      const TypedText& typed);
@@ -141,6 +143,9 @@ private:
     QVBoxLayout* host_ = nullptr;
     QPointer<QWidget> page_;
     QPointer<QWidget> visual_;
+    // A new screen's first focus, given after its title is announced, and the page it replaces.
+    QPointer<QWidget> landing_;
+    QPointer<QWidget> leaving_;
     QList<DrawnRow> drawn_;
     std::unique_ptr<Announcer> announcer_;
 

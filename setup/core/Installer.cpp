@@ -18,16 +18,62 @@ int failAfterPause(SetupHost& host)
     return 1;
 }
 
-void writeUninstallScript(SetupHost& host, const std::string& path)
+bool writeUninstallScript(SetupHost& host, const std::string& path)
 {
     const std::unique_ptr<OutputFile> file = host.createFile(path);
-    if (file) {
-        const std::string text = uninstallScript();
-        file->write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    const std::string text = uninstallScript();
+    return file && file->write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) &&
+           file->close();
+}
+
+// What an earlier run cut short left beside the install folder. A run stopped between its
+// two renames has the only install aside: that one is put back first.
+void clearLeftovers(SetupHost& host, const std::string& installFolder)
+{
+    const std::string aside = asideFolderFor(installFolder);
+    if (!host.exists(installFolder) && host.exists(aside)) {
+        host.renameFolder(aside, installFolder);
     }
+    host.removeFolder(stagingFolderFor(installFolder));
+    host.removeFolder(aside);
+}
+
+// Puts the complete new folder in place of the old one. Empty on success; on failure the old
+// install is where it was.
+std::string swapIn(SetupHost& host, const std::string& staging, const std::string& installFolder)
+{
+    const std::string aside = asideFolderFor(installFolder);
+    const bool hadInstall = host.exists(installFolder);
+    if (hadInstall) {
+        const std::string error = host.renameFolder(installFolder, aside);
+        if (!error.empty()) {
+            return error;
+        }
+    }
+    const std::string error = host.renameFolder(staging, installFolder);
+    if (!error.empty()) {
+        if (hadInstall) {
+            host.renameFolder(aside, installFolder);
+        }
+        return error;
+    }
+    // Only now is the old install no longer needed. What cannot be removed yet goes with
+    // the next run.
+    host.removeFolder(aside);
+    return {};
 }
 
 } // namespace
+
+std::string stagingFolderFor(const std::string& installFolder)
+{
+    return installFolder + ".new";
+}
+
+std::string asideFolderFor(const std::string& installFolder)
+{
+    return installFolder + ".old";
+}
 
 Launch launchFor(const std::string& installFolder)
 {
@@ -52,14 +98,7 @@ int runSetup(SetupHost& host)
     const std::string installFolder = joinPath(cleanPath(localAppData), productFolderName);
     host.print("Installing to " + installFolder);
 
-    host.removeFolder(installFolder);
-
-    const std::string folderError = host.createFolders(installFolder);
-    if (!folderError.empty()) {
-        host.print("Could not create the folder: " + folderError);
-        return failAfterPause(host);
-    }
-
+    // Opened first: a damaged program changes nothing on the disk.
     std::string archiveError;
     const std::optional<ZipArchive> archive = ZipArchive::open(host.payload(), archiveError);
     if (!archive) {
@@ -67,15 +106,47 @@ int runSetup(SetupHost& host)
         return failAfterPause(host);
     }
 
-    const UnpackResult unpacked = unpack(*archive, installFolder, host);
-    if (!unpacked.complete) {
-        host.print("Could not write " + unpacked.unwritablePath);
+    const std::string busy = host.fileInUse(installFolder);
+    if (!busy.empty()) {
+        host.print("Velmora is running: " + busy +
+                   " is in use. Close Velmora and run setup again.");
         return failAfterPause(host);
     }
 
-    const std::string uninstaller = joinPath(installFolder, "uninstall.cmd");
-    writeUninstallScript(host, uninstaller);
+    clearLeftovers(host, installFolder);
+    const std::string staging = stagingFolderFor(installFolder);
+    const std::string folderError = host.createFolders(staging);
+    if (!folderError.empty()) {
+        host.print("Could not create the folder: " + folderError);
+        return failAfterPause(host);
+    }
 
+    // Everything is written and checked in the new folder; any failure removes it and leaves
+    // the earlier install exactly as it was.
+    const auto failStaged = [&](const std::string& message) {
+        host.removeFolder(staging);
+        host.print(message);
+        return failAfterPause(host);
+    };
+    const UnpackResult unpacked = unpack(*archive, staging, host);
+    if (unpacked.outcome == UnpackResult::Outcome::Damaged) {
+        return failStaged("The installer is damaged: " + unpacked.entryName + " is corrupt.");
+    }
+    if (unpacked.outcome == UnpackResult::Outcome::Unwritable) {
+        return failStaged("Could not write " + unpacked.path);
+    }
+    const std::string stagedUninstaller = joinPath(staging, "uninstall.cmd");
+    if (!writeUninstallScript(host, stagedUninstaller)) {
+        return failStaged("Could not write " + stagedUninstaller);
+    }
+
+    const std::string swapError = swapIn(host, staging, installFolder);
+    if (!swapError.empty()) {
+        return failStaged("Could not replace the earlier install: " + swapError +
+                          ". Close Velmora and run setup again.");
+    }
+
+    const std::string uninstaller = joinPath(installFolder, "uninstall.cmd");
     const Launch launch = launchFor(installFolder);
     const std::string command = shortcutCommand({.target = launch.launcher,
                                                  .arguments = launch.shortcutArguments,

@@ -25,6 +25,13 @@ public:
     virtual void readLine() = 0;
     // Removes the folder with everything in it, as far as it can.
     virtual void removeFolder(const std::string& path) = 0;
+    // True when a file or folder of that name exists.
+    virtual bool exists(const std::string& path) = 0;
+    // Renames a folder within its parent. Empty on success, else the system's description.
+    virtual std::string renameFolder(const std::string& from, const std::string& to) = 0;
+    // The first file under the folder that another program holds open, so that it could
+    // neither be removed nor replaced; empty when none is (or the folder is absent).
+    virtual std::string fileInUse(const std::string& folder) = 0;
     // The payload archive, read in place; empty when the program carries none.
     virtual std::span<const std::uint8_t> payload() = 0;
     // Runs a program found on the search path with its window hidden and waits for it.
@@ -43,6 +50,11 @@ struct Launch
     std::string shortcutArguments;      // the same, as one string for a shortcut
 };
 Launch launchFor(const std::string& installFolder);
+
+// Beside the install folder: the new install is unpacked into the first, the old one is
+// moved to the second while the new one takes its place.
+std::string stagingFolderFor(const std::string& installFolder);
+std::string asideFolderFor(const std::string& installFolder);
 
 // The whole run, from the first message to the exit status (0 complete, 1 failed).
 int runSetup(SetupHost& host);

@@ -9,13 +9,23 @@ namespace velmora::setup {
 
 struct UnpackResult
 {
-    bool complete = true;
-    std::string unwritablePath; // the file that could not be created when not complete
+    enum class Outcome {
+        Complete,
+        Unwritable, // a file could not be created or written in full
+        Damaged,    // an entry's content cannot be read, or fails its size or CRC-32 check
+    };
+    Outcome outcome = Outcome::Complete;
+    std::string path;      // the file written, or about to be, when not complete
+    std::string entryName; // the entry's name in Windows form when damaged
+
+    bool complete() const { return outcome == Outcome::Complete; }
 };
 
-// Writes every entry under the install folder, in archive order. Entries that would land
-// outside it, and entries whose content cannot be read, are skipped; a copy that fails half
-// way leaves what was written and goes on. Only a file that cannot be created stops the run.
-UnpackResult unpack(const ZipArchive& archive, const std::string& installFolder, FileSystem& files);
+// Writes every entry under the folder, which must exist, in archive order. Entries that would
+// land outside it are skipped; any other entry is written whole and checked against the
+// directory's size and CRC-32, and the first one that cannot be read, created, written or
+// checked stops the run, so a folder reported complete holds every file of the archive exactly.
+// Each folder below it is created once, however many entries lie in it.
+UnpackResult unpack(const ZipArchive& archive, const std::string& folder, FileSystem& files);
 
 } // namespace velmora::setup

@@ -15,7 +15,7 @@ class PosixFile : public OutputFile
 {
 public:
     explicit PosixFile(int descriptor) : descriptor_(descriptor) {}
-    ~PosixFile() override { ::close(descriptor_); }
+    ~PosixFile() override { close(); }
 
     bool write(std::span<const std::uint8_t> bytes) override
     {
@@ -30,6 +30,16 @@ public:
             bytes = bytes.subspan(static_cast<std::size_t>(written));
         }
         return true;
+    }
+
+    bool close() override
+    {
+        if (descriptor_ < 0) {
+            return true;
+        }
+        const int status = ::close(descriptor_);
+        descriptor_ = -1;
+        return status == 0;
     }
 
 private:
@@ -63,6 +73,17 @@ std::string PosixFiles::createFolders(const std::string& path)
         return "not a folder";
     }
     return {};
+}
+
+bool PosixFiles::createFolder(const std::string& path)
+{
+    const std::string posix = toPosix(path);
+    if (::mkdir(posix.c_str(), 0755) == 0) {
+        return true;
+    }
+    struct stat info
+    {};
+    return errno == EEXIST && ::stat(posix.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::unique_ptr<OutputFile> PosixFiles::createFile(const std::string& path)

@@ -14,6 +14,7 @@ public:
     static std::string toPosix(const std::string& path);
 
     std::string createFolders(const std::string& path) override;
+    bool createFolder(const std::string& path) override;
     std::unique_ptr<OutputFile> createFile(const std::string& path) override;
 };
 

@@ -68,11 +68,47 @@ void removeTree(const std::wstring& path, DWORD attributes)
     RemoveDirectoryW(path.c_str());
 }
 
+// The first file below the folder that another program holds open. Asking for write access
+// without sharing fails with a sharing violation exactly then; a read-only file answers
+// "access denied" instead and is not in use.
+std::wstring firstFileInUse(const std::wstring& path)
+{
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((path + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    std::wstring busy;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") {
+            continue;
+        }
+        const std::wstring child = path + L"\\" + name;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+                busy = firstFileInUse(child);
+            }
+            continue;
+        }
+        const HANDLE file = CreateFileW(child.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file);
+        } else if (GetLastError() == ERROR_SHARING_VIOLATION ||
+                   GetLastError() == ERROR_LOCK_VIOLATION) {
+            busy = child;
+        }
+    } while (busy.empty() && FindNextFileW(search, &found));
+    FindClose(search);
+    return busy;
+}
+
 class Win32File : public OutputFile
 {
 public:
     explicit Win32File(HANDLE handle) : handle_(handle) {}
-    ~Win32File() override { CloseHandle(handle_); }
+    ~Win32File() override { close(); }
 
     bool write(std::span<const std::uint8_t> bytes) override
     {
@@ -85,6 +121,16 @@ public:
             bytes = bytes.subspan(written);
         }
         return true;
+    }
+
+    bool close() override
+    {
+        if (handle_ == INVALID_HANDLE_VALUE) {
+            return true;
+        }
+        const bool closed = CloseHandle(handle_) != 0;
+        handle_ = INVALID_HANDLE_VALUE;
+        return closed;
     }
 
 private:
@@ -195,6 +241,24 @@ void Win32Host::removeFolder(const std::string& path)
     }
 }
 
+bool Win32Host::exists(const std::string& path)
+{
+    return GetFileAttributesW(toWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::string Win32Host::renameFolder(const std::string& from, const std::string& to)
+{
+    if (!MoveFileExW(toWide(from).c_str(), toWide(to).c_str(), 0)) {
+        return describeError(GetLastError());
+    }
+    return {};
+}
+
+std::string Win32Host::fileInUse(const std::string& folder)
+{
+    return toUtf8(firstFileInUse(toWide(folder)));
+}
+
 std::span<const std::uint8_t> Win32Host::payload()
 {
     // The resource is part of the mapped program image, so this reads it in place.
@@ -283,6 +347,13 @@ std::string Win32Host::createFolders(const std::string& path)
         return describeError(ERROR_DIRECTORY);
     }
     return {};
+}
+
+bool Win32Host::createFolder(const std::string& path)
+{
+    const std::wstring wide = toWide(path);
+    return CreateDirectoryW(wide.c_str(), nullptr) ||
+           (GetLastError() == ERROR_ALREADY_EXISTS && isFolder(wide));
 }
 
 std::unique_ptr<OutputFile> Win32Host::createFile(const std::string& path)

@@ -18,12 +18,16 @@ public:
     void print(std::string_view line) override;
     void readLine() override;
     void removeFolder(const std::string& path) override;
+    bool exists(const std::string& path) override;
+    std::string renameFolder(const std::string& from, const std::string& to) override;
+    std::string fileInUse(const std::string& folder) override;
     std::span<const std::uint8_t> payload() override;
     bool runHidden(std::string_view program, const std::vector<std::string>& arguments) override;
     void start(const std::string& program, const std::vector<std::string>& arguments,
                const std::string& workingFolder) override;
 
     std::string createFolders(const std::string& path) override;
+    bool createFolder(const std::string& path) override;
     std::unique_ptr<OutputFile> createFile(const std::string& path) override;
 };
 

@@ -4,7 +4,9 @@
 // input and answers each with one JSON object per line on standard output:
 //   ["say", TEXT...]   Ui.say of each text, all in the same turn of the event loop
 //   ["key", NAME]      a key press (Down, Up, Return) to the focused widget
+//   ["type", TEXT]     each character of TEXT typed into the focused widget, as key presses
 //   ["focus"]          answers with the focused row's position and accessible name
+//   ["show", T, JSON]  a new screen titled T with the rows JSON, pushed over the current one
 //   ["rows", JSON]     the screen's rows become JSON, redrawn as a server message redraws them
 //   ["quit"]
 //   usage: a11y_client --screen-title T [--intro I] --rows JSON
@@ -127,6 +129,22 @@ int main(int argc, char** argv)
         } else if (verb == u"rows") {
             rowSpec = command.at(1).toArray();
             ui.refreshKeepingText();
+        } else if (verb == u"show") {
+            const QList<Row> rows = rowsFrom(command.at(2).toArray());
+            ui.show(std::make_shared<SimpleScreen>(command.at(1).toString(), QString(),
+                                                   [rows] { return rows; }),
+                    true);
+        } else if (verb == u"type") {
+            for (const QChar ch : command.at(1).toString()) {
+                QWidget* target = QApplication::focusWidget();
+                if (!target)
+                    break;
+                const int key = ch.isLetterOrNumber() ? ch.toUpper().unicode() : 0;
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(target, &press);
+                QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(target, &release);
+            }
         } else if (verb == u"key") {
             QWidget* target = QApplication::focusWidget();
             const int key = keyNamed(command.at(1).toString());

@@ -3,7 +3,7 @@
 // reads commands, one JSON array per line, from standard input and answers each with one
 // JSON object per line:
 //   ["push", JSON]      the server sends this message; answered once the client handled it
-//   ["key", NAME]       Down, Up or Return to the focused widget
+//   ["key", NAME]       Down, Up, Return or Escape to the focused widget
 //   ["type", TEXT]      typed into the focused widget, one character at a time
 //   ["focusrow", NAME]  the focus to the row whose accessible name (or field key) is NAME
 //   ["rows"]            the current screen's rows: [{"label", "hint", "field"}]
@@ -55,6 +55,8 @@ int keyNamed(const QString& name)
         return Qt::Key_Up;
     if (name == u"Return")
         return Qt::Key_Return;
+    if (name == u"Escape")
+        return Qt::Key_Escape;
     return 0;
 }
 

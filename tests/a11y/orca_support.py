@@ -16,7 +16,7 @@ from a11y_support import skip, wait_until
 
 here = os.path.dirname(os.path.abspath(__file__))
 # Orca's line for one request to its speech server.
-SPEECH = re.compile(r"^(\d\d:\d\d:\d\d\.\d+) - SPEECH OUTPUT: '(.*)'(\{[^{}]*\})?\s*$")
+SPEECH = re.compile(r"^(\d\d:\d\d:\d\d\.\d+) - SPEECH OUTPUT: '(.*)'(\s*\{[^{}]*\})?\s*$")
 
 
 def require_orca():

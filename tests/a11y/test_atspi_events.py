@@ -44,6 +44,9 @@ ANNOUNCEMENTS = [
 
 failures = []
 events = []
+# Text and caret events of the fields, with what each carried and the text read back then.
+typed_events = []
+SECRET = "secret123"
 context = GLib.MainContext.default()
 
 
@@ -62,6 +65,20 @@ def on_event(event):
                        "inside": [(c.getRoleName(), c.name) for c in inside if c is not None]})
     except Exception as error:  # an object gone before it was read
         events.append({"type": event.type, "role": "?", "name": None, "error": str(error)})
+
+
+def on_text_event(event):
+    try:
+        source = event.source
+        try:
+            text = source.queryText().getText(0, -1)
+        except Exception:
+            text = ""
+        typed_events.append({"type": event.type, "role": source.getRoleName(),
+                             "data": str(event.any_data or ""), "text": text + source.name})
+    except Exception as error:
+        typed_events.append({"type": event.type, "role": "?", "data": "", "text": "",
+                             "error": str(error)})
 
 
 def check(condition, message):
@@ -96,6 +113,9 @@ LISTENED = ("object:property-change:accessible-name",
             "object:property-change:accessible-description", "object:state-changed:showing",
             "object:state-changed:focused", "object:children-changed")
 pyatspi.Registry.registerEventListener(on_event, *LISTENED)
+TEXT_EVENTS = ("object:text-changed", "object:text-caret-moved",
+               "object:property-change:accessible-value", "object:text-selection-changed")
+pyatspi.Registry.registerEventListener(on_text_event, *TEXT_EVENTS)
 
 with Client(sys.argv[1], TITLE, ROWS) as client:
     found_apps = []
@@ -169,6 +189,51 @@ with Client(sys.argv[1], TITLE, ROWS) as client:
               "%s: an announcement should leave the focus on the first row: focus events %r, "
               "focused row %r" % (case, moved, reply["focus"]))
 
+    # Typing into the fields. The name field reports what is typed (which shows the listener
+    # hears text events at all); the password field reports a mask of stars and nothing of
+    # its characters, in no event and through no text or value query.
+    pump()
+    del events[:]
+    typed_events.clear()
+    client.command("key", "Down")
+    client.command("key", "Down")
+    reply = client.command("key", "Down")
+    check(reply["name"] == "اسم المستخدم", "three Downs should reach the name field: %r" % reply)
+    client.command("type", "sami")
+    reply = client.command("key", "Down")
+    check(reply["name"] == "كلمة المرور", "one more Down should reach the password: %r" % reply)
+    wait_until(lambda: "sami" in "".join(e["data"] for e in typed_events), 3, pump=pump)
+    plain = "".join(e["data"] for e in typed_events if e["role"] != "password text")
+    check("sami" in plain, "the name field should report what is typed: %r" % typed_events)
+    del typed_events[:]
+    client.command("type", SECRET)
+    wait_until(lambda: len([e for e in typed_events if "insert" in e["type"]]) >= len(SECRET), 3,
+               pump=pump)
+    wait_until(lambda: False, 0.3, pump=pump)
+    inserted = [e for e in typed_events if "insert" in e["type"]]
+    check(len(inserted) == len(SECRET) and all(e["data"] == "*" for e in inserted),
+          "each character typed into the password should be reported as one star: %r"
+          % inserted)
+    leaked = [e for e in typed_events if set(SECRET) & set(e["data"] + e["text"])]
+    check(not leaked, "no event of the password field should carry its characters: %r" % leaked)
+    password = [n for n in walk(app) if n.getRole() == pyatspi.ROLE_PASSWORD_TEXT]
+    check(len(password) == 1, "the password field should have the password role: %r"
+          % [describe(n) for n in walk(app) if "text" in n.getRoleName()])
+    for node in password:
+        text = node.queryText()
+        whole = text.getText(0, -1)
+        check(whole == "*" * len(SECRET),
+              "the password's text should read as one star per character: %r" % whole)
+        at = [text.getTextAtOffset(i, pyatspi.TEXT_BOUNDARY_CHAR)[0]
+              for i in range(len(SECRET))]
+        check(not set(SECRET) & set("".join(at) + node.name + node.description),
+              "no text query of the password should give its characters: %r" % at)
+        check(text.caretOffset == len(SECRET),
+              "the caret stands after the typed characters: %r" % text.caretOffset)
+    for _ in range(4):
+        reply = client.command("key", "Up")
+    check(reply["focus"] == 0, "four Ups should bring the focus back to the first row: %r" % reply)
+
     # A redraw that gives every button a new identity makes its widgets anew: many events.
     pump()
     del events[:]
@@ -203,6 +268,7 @@ with Client(sys.argv[1], TITLE, ROWS) as client:
     check(not nameless, "every focusable object should have a name; nameless: %r" % nameless)
 
 pyatspi.Registry.deregisterEventListener(on_event, *LISTENED)
+pyatspi.Registry.deregisterEventListener(on_text_event, *TEXT_EVENTS)
 if failures:
     fail("\n  ".join([""] + failures))
 print("PASS: names, descriptions, name changes and notifications as expected")

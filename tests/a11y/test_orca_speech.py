@@ -2,8 +2,9 @@
 """Orca itself against the client: in Orca's own log of what it asks its speech server to say,
 an announcement made while the focus is on a button is spoken once; two announcements made in
 one turn are both spoken, in order; Down speaks the next row's label; a redraw that changes
-nothing on the screen makes Orca say nothing; and no announcement is spoken twice or with a
-role word before it.
+nothing on the screen makes Orca say nothing; typing into a password field speaks none of its
+characters; the start says "Velmora" once; a new screen is spoken title first, then its row;
+and no announcement is spoken twice or with a role word before it.
     usage: test_orca_speech.py PATH-TO-a11y_client"""
 import os
 import subprocess
@@ -23,7 +24,11 @@ ROWS = [
     {"button": "الردهة", "hint": "العودة إلى الردهة"},
     {"button": "الغرف المفتوحة", "hint": "قائمة الغرف"},
     {"button": "الحساب", "hint": ""},
+    {"field": "كلمة السر", "key": "password", "password": True},
 ]
+SECRET = "secret123"
+NEXT_TITLE = "الغرف"
+NEXT_ROWS = [{"button": "غرفة سامي", "hint": ""}, {"button": "غرفة علي", "hint": ""}]
 ALONE = "وصلتك رسالة من سامي"
 FIRST, SECOND = "انضم علي إلى الطاولة", "بدأت اللعبة"
 AFTER_DOWN = "دورك"
@@ -44,7 +49,13 @@ with Orca() as orca:
         if not wait_until(lambda: any(first_row in line for line in orca.spoken()), 10):
             fail("Orca never spoke the focused first row %r; it said %r"
                  % (first_row, orca.spoken()))
+        wait_until(lambda: orca.said(TITLE), 5)
         time.sleep(0.5)
+        # The start: the program's name once (the window), then the screen's title once.
+        start = [bare(line) for line in orca.spoken()]
+        check(start.count("Velmora") == 1 and start.count(TITLE) == 1
+              and not [line for line in start if "Velmora" in line and line != "Velmora"],
+              "the start should be heard as 'Velmora' once, then the screen: %r" % start)
 
         client.say(ALONE)
         check(wait_until(lambda: orca.said(ALONE), 5),
@@ -77,6 +88,38 @@ with Orca() as orca:
         reread = [line for line in orca.spoken()[before:] if second_row in line]
         check(not reread, "a redraw that changes nothing should not make Orca read the focused "
               "row again: %r" % reread)
+
+        # A new screen: its title first, then its first row, each once.
+        changed = len(orca.spoken())
+        client.command("show", NEXT_TITLE, NEXT_ROWS)
+        wait_until(lambda: any(NEXT_ROWS[0]["button"] in line
+                               for line in orca.spoken()[changed:]), 5)
+        time.sleep(0.5)
+        after = [bare(line) for line in orca.spoken()[changed:]]
+        titled = [i for i, line in enumerate(after) if line == NEXT_TITLE]
+        rowed = [i for i, line in enumerate(after) if line.startswith(NEXT_ROWS[0]["button"])]
+        check(len(titled) == 1 and len(rowed) == 1 and titled[0] < rowed[0],
+              "a new screen should be spoken title first, then its row, each once: %r" % after)
+        client.command("show", TITLE, ROWS)
+        time.sleep(0.5)
+        before = len(orca.spoken())
+
+        # Typing a password: Orca hears the field, and none of what is typed.
+        subprocess.run(["xdotool", "key", "Up"], timeout=10)
+        check(wait_until(lambda: any(ROWS[3]["field"] in line
+                                     for line in orca.spoken()[before:]), 5),
+              "Down twice should reach the password field and Orca should speak its label")
+        time.sleep(0.5)
+        typing = len(orca.spoken())
+        subprocess.run(["xdotool", "type", "--delay", "60", SECRET], timeout=20)
+        time.sleep(1.5)
+        typed = client.command("focus")
+        check(typed["focus"] == 3, "the focus should stay on the password field: %r" % typed)
+        heard = orca.spoken()[typing:]
+        leaked = [line for line in heard
+                  if bare(line) and set(bare(line).lower()) <= set(SECRET) or SECRET in line]
+        check(not leaked, "Orca should speak none of the password's characters, it said %r"
+              % heard)
     log_path = orca.log_path
     lines = orca.spoken()
 

@@ -20,17 +20,22 @@ namespace velmora::test {
 // so that the reconnection delay and the update check's wait pass without sleeping.
 struct ServerSession
 {
-    explicit ServerSession(QStringList endpoints = {})
+    // configure may change the options further (a real secret store).
+    explicit ServerSession(QStringList endpoints = {},
+                           std::function<void(RootOptions&)> configure = {})
     {
         server.start();
         if (endpoints.isEmpty())
             endpoints = {server.base()};
-        client = std::make_unique<TestRoot>(true, [this, endpoints](RootOptions& options) {
-            options.endpoints = endpoints;
-            auto manual = std::make_unique<ManualClock>();
-            clock = manual.get();
-            options.clock = std::move(manual);
-        });
+        client =
+            std::make_unique<TestRoot>(true, [this, endpoints, configure](RootOptions& options) {
+                if (configure)
+                    configure(options);
+                options.endpoints = endpoints;
+                auto manual = std::make_unique<ManualClock>();
+                clock = manual.get();
+                options.clock = std::move(manual);
+            });
     }
 
     TestRoot& t() { return *client; }

@@ -119,6 +119,35 @@ private slots:
     }
 
     // The server's greeting proves the new connection at once.
+    // The window keys that send a request reach the server on an open connection; with none
+    // they speak the network error (the window-keys test).
+    void windowKeysSendWhenConnected_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("mods");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("F6") << int(Qt::Key_F6) << int(Qt::NoModifier) << R"({"t":"leaderboard"})";
+        QTest::newRow("Ctrl+F") << int(Qt::Key_F) << int(Qt::ControlModifier)
+                                << R"({"t":"friends"})";
+        QTest::newRow("Ctrl+K") << int(Qt::Key_K) << int(Qt::ControlModifier)
+                                << R"({"t":"clubinfo"})";
+        QTest::newRow("Ctrl+O") << int(Qt::Key_O) << int(Qt::ControlModifier)
+                                << R"({"t":"online"})";
+        QTest::newRow("Ctrl+H") << int(Qt::Key_H) << int(Qt::ControlModifier) << R"({"t":"inbox"})";
+    }
+    void windowKeysSendWhenConnected()
+    {
+        QFETCH(int, key);
+        QFETCH(int, mods);
+        QFETCH(QString, sent);
+        ServerSession s;
+        signedIn(s);
+        const qsizetype before = s.server.received().size();
+        s.t().press(key, Qt::KeyboardModifiers(mods));
+        QTRY_COMPARE(s.server.received().mid(before), QStringList{sent});
+        QCOMPARE(spokenLines(s.t()), QStringList());
+    }
+
     void theReturnIsToldAtTheFirstMessage()
     {
         ServerSession s;

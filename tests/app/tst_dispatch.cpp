@@ -277,8 +277,8 @@ private slots:
             << Setup{{}, lobby, {}}
             << QStringLiteral(R"({"t":"gift_created","gift":{"code":"AB12"}})")
             << QStringList{logged(QStringLiteral("أُنشئ الكود AB12. رابط الهدية ") +
-                                  QString::fromUtf16(build::siteUrl) +
-                                  QStringLiteral("/gift?code=AB12"))}
+                                  QString::fromUtf16(build::giftBase) +
+                                  QStringLiteral("?code=AB12"))}
             << QStringList{} << QStringList{QStringLiteral(R"({"t":"gift_list"})")} << QStringList{}
             << 0 << lobby << QStringList{};
 
@@ -416,8 +416,7 @@ private slots:
                      roomTitle,
                      {QStringLiteral("inRoom"), QStringLiteral("state"), QStringLiteral("sharing"),
                       QStringLiteral("watching")}}
-            << QStringLiteral(R"({"t":"left"})")
-            << QStringList{unlogged(lobby)}
+            << QStringLiteral(R"({"t":"left"})") << QStringList{unlogged(lobby)}
             << QStringList{QStringLiteral("door")} << QStringList{QStringLiteral(R"({"t":"list"})")}
             << QStringList{QStringLiteral("share.stop"), QStringLiteral("games.reset")} << 1
             << lobby

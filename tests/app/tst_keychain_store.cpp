@@ -1,16 +1,23 @@
 // The Linux secret store on a real Secret Service: a private gnome-keyring on a bus of its
-// own (tests/app/with-keyring). Skipped where no Secret Service can be had.
-#include "base/Settings.h"
+// own (tests/app/with-keyring), unlocked, or with no default collection at all
+// (KEYRING_NO_DEFAULT=1), where nothing may ever cause a password dialog. Skipped where no
+// Secret Service can be had.
+#include "ServerSession.h"
+
+#include "app/App.h"
 #include "app/TokenStore.h"
+#include "base/Settings.h"
 #include "platform/linux/KeychainSecretStore.h"
 
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace velmora;
+using namespace velmora::test;
 
 namespace {
 
@@ -48,6 +55,66 @@ bool writeNow(SecretStore& store, const QString& name, const QString& value)
     return a.ok;
 }
 
+bool noDefault()
+{
+    return qEnvironmentVariable("KEYRING_NO_DEFAULT") == u"1";
+}
+
+// Everything said to and by the Secret Service while it lives, from another connection on
+// the bus: a prompt is an object the service makes (its path in a reply) and then asks the
+// desktop to show.
+class BusWatch
+{
+public:
+    BusWatch()
+    {
+        monitor_.setProcessChannelMode(QProcess::MergedChannels);
+        monitor_.start(QStringLiteral("dbus-monitor"),
+                       {QStringLiteral("--session"), QStringLiteral("--monitor"),
+                        QStringLiteral("destination='org.freedesktop.secrets'"),
+                        QStringLiteral("type='method_return'"),
+                        QStringLiteral("interface='org.freedesktop.Secret.Prompt'")});
+        // It is listening once it reports its own arrival on the bus.
+        if (!monitor_.waitForStarted(3000) ||
+            !QTest::qWaitFor([this] { return take().contains("NameAcquired"); }, 3000))
+            qWarning("dbus-monitor did not start");
+    }
+    ~BusWatch()
+    {
+        monitor_.kill();
+        monitor_.waitForFinished(3000);
+    }
+
+    // All it has seen so far.
+    const QByteArray& take()
+    {
+        seen_ += monitor_.readAll();
+        return seen_;
+    }
+
+    // Lets the monitor catch up, then what of prompts it saw.
+    QStringList prompts()
+    {
+        QTest::qWait(300);
+        const QByteArray& all = take();
+        QStringList found;
+        for (const char* mark : {"/org/freedesktop/secrets/prompt/", "member=CreateCollection",
+                                 "member=Unlock", "interface=org.freedesktop.Secret.Prompt"})
+            if (all.contains(mark))
+                found.append(QString::fromLatin1(mark));
+        return found;
+    }
+
+private:
+    QProcess monitor_;
+    QByteArray seen_;
+};
+
+int timesSaid(TestRoot& t, const QString& text)
+{
+    return int(t.spokenTexts().count(text));
+}
+
 } // namespace
 
 class TestKeychainStore : public QObject
@@ -57,10 +124,73 @@ class TestKeychainStore : public QObject
 private slots:
     void initTestCase()
     {
+        if (qEnvironmentVariableIsEmpty("KEYRING_DIR"))
+            QSKIP("no private Secret Service: run through tests/app/with-keyring");
+        if (noDefault()) {
+            QVERIFY2(!KeychainSecretStore::canKeepWithoutPrompt(),
+                     "this bus's Secret Service should have no default collection");
+            return;
+        }
         KeychainSecretStore store(service);
-        if (qEnvironmentVariableIsEmpty("KEYRING_DIR") ||
-            !writeNow(store, QStringLiteral("probe"), QStringLiteral("x")))
+        if (!writeNow(store, QStringLiteral("probe"), QStringLiteral("x")))
             QSKIP("no unlocked Secret Service on this bus: run through tests/app/with-keyring");
+        QVERIFY(KeychainSecretStore::canKeepWithoutPrompt());
+    }
+
+    void init()
+    {
+        const bool forNoDefault = QByteArray(QTest::currentTestFunction()).startsWith("noDefault");
+        if (forNoDefault != noDefault())
+            QSKIP("for the other keyring state");
+    }
+
+    // With no default collection every operation fails at once and the service is never
+    // asked for anything that makes a prompt.
+    void noDefaultCollectionNeverPrompts()
+    {
+        BusWatch watch;
+        KeychainSecretStore store(service);
+        QVERIFY2(!writeNow(store, QStringLiteral("token"), QStringLiteral("tok-9")),
+                 "nowhere to keep the value");
+        QVERIFY2(!readNow(store, QStringLiteral("token")), "nothing can be read back");
+        Answer removed;
+        store.remove(QStringLiteral("token"), [&removed](bool ok) {
+            removed.came = true;
+            removed.ok = ok;
+        });
+        QTRY_VERIFY(removed.came);
+        QVERIFY2(watch.take().contains("member=ReadAlias"),
+                 "the monitor should have seen the store ask for the default collection");
+        QCOMPARE(watch.prompts(), QStringList());
+    }
+
+    // The player signs in as ever, hears once that the session is not remembered, and keeps
+    // the token for this run; no prompt appears at any point.
+    void noDefaultCollectionSignInSaysSoOnce()
+    {
+        BusWatch watch;
+        const QByteArray welcome = R"({"token":"tok-31","me":{"name":"salem","coins":5}})";
+        ServerSession s({}, [](RootOptions& options) {
+            options.secretStore = std::make_unique<KeychainSecretStore>(service);
+        });
+        s.server.reply("/login", 200, welcome);
+        s.t().app().start();
+        QTRY_COMPARE(s.title(), QStringLiteral("Velmora"));
+        for (int round = 0; round < 2; ++round) {
+            s.type(QStringLiteral("name"), QStringLiteral("salem"));
+            s.type(QStringLiteral("password"), QStringLiteral("pw"));
+            s.press(QStringLiteral("تسجيل الدخول"));
+            QTRY_COMPARE(s.title(), QStringLiteral("الردهة"));
+            QCOMPARE(s.t().root->net().token(), QStringLiteral("tok-31"));
+            QTRY_COMPARE(timesSaid(s.t(), App::unkeptTokenText), 1);
+            if (round == 0) {
+                s.t().app().logout();
+                QTRY_COMPARE(s.title(), QStringLiteral("Velmora"));
+            }
+        }
+        QTest::qWait(100);
+        QCOMPARE(timesSaid(s.t(), App::unkeptTokenText), 1);
+        QCOMPARE(watch.prompts(), QStringList());
     }
 
     void writeReadRemove()
@@ -159,5 +289,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestKeychainStore)
+QTEST_MAIN(TestKeychainStore)
 #include "tst_keychain_store.moc"

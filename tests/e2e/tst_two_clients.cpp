@@ -4,119 +4,13 @@
 // the host hands the room over with two presses and the new host starts a game.
 // The server is the real velmora-server process, started on a free port with a fresh database;
 // without it (VELMORA_SERVER_BIN unset) the test is skipped.
-#include "app/AppTestKit.h"
+#include "LivePlayers.h"
 
 #include "common/Records.h"
 #include "ui/Format.h"
 
-#include <QLineEdit>
-#include <QProcess>
-#include <QPushButton>
-#include <QRegularExpression>
-
 using namespace velmora;
 using namespace velmora::test;
-
-namespace {
-
-constexpr int waitMs = 10'000;
-const QString roomTitle = QStringLiteral("الغرفة");
-
-// One player: a whole client signed up on the server through its own sign-in screen.
-class Player
-{
-public:
-    Player(const QString& base, QString name) : name(std::move(name))
-    {
-        client = std::make_unique<TestRoot>(
-            true, [base](RootOptions& options) { options.endpoints = {base}; });
-    }
-
-    TestRoot& t() { return *client; }
-    QString title() const
-    {
-        const auto screen = client->ui().current();
-        return screen ? screen->title() : QString();
-    }
-    const RoomRecord* room() const
-    {
-        const auto& record = client->app().roomRecord();
-        return record ? &*record : nullptr;
-    }
-    bool heard(const QString& text) const { return client->spokenTexts().contains(text); }
-    QStringList labels() const
-    {
-        QStringList out;
-        for (const QWidget* w : client->ui().focusables())
-            out.append(w->accessibleName());
-        return out;
-    }
-
-    // Keys go to the window in front, as on a desktop with two windows: this one first.
-    void activate()
-    {
-        QWidget* window = client->ui().window();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window))
-            qWarning("the window of %s did not come to the front", qPrintable(name));
-        client->settle();
-    }
-
-    bool press(const QString& label)
-    {
-        activate();
-        for (QWidget* w : client->ui().focusables()) {
-            if (qobject_cast<QPushButton*>(w) && w->accessibleName() == label) {
-                w->setFocus();
-                QTest::keyClick(w, Qt::Key_Return);
-                client->settle();
-                return true;
-            }
-        }
-        qWarning().noquote() << name << "has no row" << label << "on" << title();
-        return false;
-    }
-
-    // Typed one character at a time, as any keyboard layout delivers them.
-    bool type(const QString& key, const QString& text)
-    {
-        activate();
-        QLineEdit* edit = client->ui().inputs().value(key);
-        if (!edit)
-            return false;
-        edit->setFocus();
-        for (const QChar c : text) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(edit, &press);
-            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(edit, &release);
-        }
-        return true;
-    }
-
-    // Registration through the sign-in screen, then the lobby over the live connection.
-    bool signUp()
-    {
-        client->app().start();
-        if (!QTest::qWaitFor([this] { return title() == u"Velmora"; }, waitMs))
-            return false;
-        type(QStringLiteral("name"), name);
-        type(QStringLiteral("password"), QStringLiteral("secret-") + name);
-        type(QStringLiteral("email"), name + QStringLiteral("@example.org"));
-        press(QStringLiteral("إنشاء حساب جديد"));
-        return QTest::qWaitFor(
-            [this] {
-                return title() == u"الردهة" && client->root->net().isOpen() &&
-                       client->root->net().me().str(QStringLiteral("name")) == name;
-            },
-            waitMs);
-    }
-
-    QString name;
-    std::unique_ptr<TestRoot> client;
-};
-
-} // namespace
 
 class TestTwoClients : public QObject
 {
@@ -125,44 +19,13 @@ class TestTwoClients : public QObject
 private slots:
     void initTestCase()
     {
-        const QString program = qEnvironmentVariable("VELMORA_SERVER_BIN");
-        if (program.isEmpty())
-            QSKIP("the reference server is not built here (no velmora-server target): the "
-                  "two-client test waits for it");
-        QVERIFY(dataDir.isValid());
-        server.setProgram(program);
-        server.setArguments({QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                             QStringLiteral("--db"), dataDir.filePath(QStringLiteral("server.db")),
-                             QStringLiteral("--address-limit"), QStringLiteral("0"),
-                             QStringLiteral("--log-level"), QStringLiteral("warn")});
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start();
-        QVERIFY2(server.waitForStarted(waitMs), "the server should start");
-        // It names its address on one line once it listens.
-        const QRegularExpression listening(QStringLiteral("listening on (\\S+)"));
-        QString output;
-        QVERIFY2(
-            QTest::qWaitFor(
-                [&] {
-                    output += QString::fromUtf8(server.readAllStandardOutput());
-                    const auto match = listening.match(output);
-                    if (match.hasMatch())
-                        base = match.captured(1);
-                    return !base.isEmpty();
-                },
-                waitMs),
-            qPrintable(QStringLiteral("the server should say where it listens: %1").arg(output)));
-        while (base.endsWith(u'/'))
-            base.chop(1);
-    }
-
-    void cleanupTestCase()
-    {
-        if (server.state() != QProcess::NotRunning) {
-            server.terminate();
-            if (!server.waitForFinished(5000))
-                server.kill();
+        QString why;
+        if (!server.start(why)) {
+            if (qEnvironmentVariable("VELMORA_SERVER_BIN").isEmpty())
+                QSKIP(qPrintable(why));
+            QFAIL(qPrintable(why));
         }
+        base = server.base;
     }
 
     void aTableForTwo()
@@ -233,8 +96,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir dataDir;
-    QProcess server;
+    ReferenceServer server;
     QString base;
 };
 

@@ -3,6 +3,7 @@
 
 #include "common/Json.h"
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -50,6 +51,21 @@ void checkRoundTrip(const Value& v)
         fail("writing the re-read UTF-8 value gives other text");
 }
 
+// A text that is one number and nothing else, as std::from_chars reads it whole, must read as
+// the same double: the reader's quick conversions must round as the general one does.
+void checkNumber(const char* text, size_t size, const std::optional<Value>& read)
+{
+    if (size == 0 || std::strspn(text, "0123456789+-.eE") < size)
+        return;
+    double expected = 0;
+    const auto [end, error] = std::from_chars(text, text + size, expected);
+    if (error != std::errc() || end != text + size)
+        return;
+    const std::optional<double> got = read ? read->number() : std::nullopt;
+    if (!got || std::memcmp(&*got, &expected, sizeof expected) != 0)
+        fail("a number reads other than std::from_chars reads it");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -67,6 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fail("parseUtf8 and parse disagree on success");
     if (bytesError != textError)
         fail(("error texts differ: \"" + bytesError + "\" vs \"" + textError + "\"").c_str());
+    if (size < 64) {
+        const std::string text(reinterpret_cast<const char*>(data), size);
+        checkNumber(text.c_str(), size, fromBytes);
+    }
     if (fromText) {
         if (!(*fromBytes == *fromText))
             fail("parseUtf8 and parse give different values");

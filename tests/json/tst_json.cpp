@@ -4,10 +4,14 @@
 #include <QTest>
 #include <QThread>
 
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <vector>
 
 using namespace velmora;
 using namespace Qt::StringLiterals;
@@ -65,7 +69,9 @@ private slots:
     void readsValues_data();
     void readsValues();
     void keepsNumbersAsDoubles();
+    void readsDecimalsExactly_data();
     void readsDecimalsExactly();
+    void readsEscapedStringsOfAnyLength();
     void rejectsMalformedText_data();
     void rejectsMalformedText();
     void limitsNesting_data();
@@ -79,6 +85,7 @@ private slots:
     void readsRandomBytesLikeFromUtf8();
     void writesNumbers_data();
     void writesNumbers();
+    void writesIntegersLikeToChars();
     void writesStrings_data();
     void writesStrings();
     void writesStructures_data();
@@ -161,26 +168,162 @@ void JsonTest::keepsNumbersAsDoubles()
     QCOMPARE(*j.find(u"a"_s)->number(), 1.0);
 }
 
+// Number texts of one form each, from a seeded generator.
+enum class NumberForm {
+    Decimals,  // up to 18 digits with a point somewhere
+    Shortest,  // any finite double in the shortest text that reads back
+    Seventeen, // any finite double with 17 significant digits
+    Integers,  // 1 to 20 digits, past 2^53 and 2^64 too
+    Exponents, // up to 19 digits and an exponent, e or E, signed or not
+    Zeros,     // leading zeros before and after the point
+    Edges,     // around the smallest normal and the largest double
+};
+Q_DECLARE_METATYPE(NumberForm)
+
+void JsonTest::readsDecimalsExactly_data()
+{
+    QTest::addColumn<NumberForm>("form");
+    QTest::newRow("decimals") << NumberForm::Decimals;
+    QTest::newRow("shortest") << NumberForm::Shortest;
+    QTest::newRow("seventeen digits") << NumberForm::Seventeen;
+    QTest::newRow("integers") << NumberForm::Integers;
+    QTest::newRow("exponents") << NumberForm::Exponents;
+    QTest::newRow("leading zeros") << NumberForm::Zeros;
+    QTest::newRow("range edges") << NumberForm::Edges;
+}
+
 void JsonTest::readsDecimalsExactly()
 {
-    // Decimals of every length around the 15 digits that the one-pass reading takes; each must
-    // read as the correctly rounded double, as std::from_chars gives it.
-    QRandomGenerator random(77);
+    // Each must read as the correctly rounded double, as std::from_chars gives it, through
+    // both entry points.
+    QFETCH(NumberForm, form);
+    QRandomGenerator random(77 + int(form));
+    const auto digits = [&](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += char('0' + random.bounded(10));
+        return text;
+    };
+    const auto anyDouble = [&] {
+        double d;
+        do {
+            d = std::bit_cast<double>(random.generate64());
+        } while (!std::isfinite(d));
+        return d;
+    };
     for (int round = 0; round < 20000; ++round) {
         std::string text = random.bounded(3) == 0 ? "-" : "";
-        const int digits = int(random.bounded(1, 19));
-        const int point = int(random.bounded(0, digits));
-        for (int i = 0; i < digits; ++i) {
-            if (i == point && point != 0)
+        char buffer[64];
+        switch (form) {
+        case NumberForm::Decimals: {
+            const std::string d = digits(int(random.bounded(1, 19)));
+            const size_t point = random.bounded(quint32(d.size()));
+            text.append(d, 0, point);
+            if (point != 0)
                 text += '.';
-            text += char('0' + random.bounded(10));
+            text.append(d, point);
+            break;
+        }
+        case NumberForm::Shortest:
+            text += std::string(buffer, std::to_chars(buffer, buffer + 64, anyDouble()).ptr);
+            break;
+        case NumberForm::Seventeen:
+            text += std::string(buffer, size_t(std::snprintf(buffer, 64, "%.17g", anyDouble())));
+            break;
+        case NumberForm::Integers:
+            text += std::to_string(random.generate64() >> random.bounded(64));
+            if (random.bounded(8) == 0)
+                text += digits(1);
+            break;
+        case NumberForm::Exponents:
+            text += digits(int(random.bounded(1, 20)));
+            if (random.bounded(2) == 0) {
+                text += '.';
+                text += digits(int(random.bounded(1, 6)));
+            }
+            text += random.bounded(2) == 0 ? "e" : "E";
+            text += std::array{"", "+", "-"}[random.bounded(3)];
+            text += std::to_string(random.bounded(340));
+            break;
+        case NumberForm::Zeros:
+            text.append(random.bounded(4), '0');
+            text += digits(int(random.bounded(0, 3)));
+            text += '.';
+            text.append(random.bounded(25), '0');
+            text += digits(int(random.bounded(1, 19)));
+            break;
+        case NumberForm::Edges: {
+            // A thousand doubles either side of the smallest normal, or below the largest.
+            const bool low = random.bounded(2) == 0;
+            const uint64_t edge = std::bit_cast<uint64_t>(low ? std::numeric_limits<double>::min()
+                                                              : std::numeric_limits<double>::max());
+            const double near = std::bit_cast<double>(low ? edge + random.bounded(2001) - 1000
+                                                          : edge - random.bounded(1000));
+            text += std::string(buffer, size_t(std::snprintf(buffer, 64, "%.*e",
+                                                             int(random.bounded(14, 20)), near)));
+            break;
+        }
         }
         double expected = 0;
-        std::from_chars(text.data(), text.data() + text.size(), expected);
-        const Value v = Json::parseUtf8(QByteArray::fromStdString(text));
-        if (!(v == Value(expected)))
-            QFAIL(qPrintable(
-                u"%1 should read as the nearest double"_s.arg(QString::fromStdString(text))));
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), expected);
+        if (error != std::errc() || end != text.data() + text.size())
+            continue; // out of range, which the reader takes as infinity or zero
+        const QString asText = QString::fromStdString(text);
+        Value v;
+        try {
+            v = parseBoth(asText);
+        } catch (const JsonParseError& e) {
+            QFAIL(qPrintable(u"%1 should read as a number: %2"_s.arg(asText, e.what())));
+        }
+        const std::optional<double> got = v.number();
+        if (!got || std::bit_cast<uint64_t>(*got) != std::bit_cast<uint64_t>(expected))
+            QFAIL(qPrintable(u"%1 should read as the nearest double, %2; read as %3"_s.arg(
+                asText, QString::number(expected, 'g', 17),
+                got ? QString::number(*got, 'g', 17) : u"no number"_s)));
+    }
+}
+
+// Strings of every length up to a few hundred units, mixing ASCII, Arabic, emoji, controls,
+// quotes and backslashes, sent with any character escaped or not (\u in either case, or the
+// short escapes), must read back as they were: the reader copies runs in blocks of 16 bytes
+// and decodes into a buffer that grows, and each of those edges is crossed somewhere.
+void JsonTest::readsEscapedStringsOfAnyLength()
+{
+    QRandomGenerator random(91);
+    const QString pieces[] = {
+        u"a"_s,     u"Z"_s,      u" "_s,      u"0"_s,
+        u"/"_s,     u"\u0645"_s, u"\u0631"_s, QString::fromUcs4(U"\U0001F3B2", 1),
+        u"\""_s,    u"\\"_s,     u"\n"_s,     QString(QChar(1)),
+        u"\u00e9"_s};
+    for (int round = 0; round < 3000; ++round) {
+        QString original;
+        const int length = int(random.bounded(round < 600 ? 40 : 700));
+        while (original.size() < length)
+            original += pieces[random.bounded(int(std::size(pieces)))];
+        QString text = u"\""_s;
+        bool escapeLowHalf = false;
+        for (const QChar c : original) {
+            const char16_t u = c.unicode();
+            // A pair is escaped whole or not at all: half of one has no UTF-8 form.
+            const bool mustEscape = u == '"' || u == '\\' || u < 0x20;
+            const bool escape =
+                c.isLowSurrogate() ? escapeLowHalf : mustEscape || random.bounded(3) == 0;
+            escapeLowHalf = c.isHighSurrogate() && escape;
+            if (!escape) {
+                text += c;
+            } else if (u == '\n' && random.bounded(2) == 0) {
+                text += u"\\n"_s;
+            } else if ((u == '"' || u == '\\') && random.bounded(2) == 0) {
+                text += u'\\' + QString(c);
+            } else {
+                const QString hex = u"%1"_s.arg(uint(u), 4, 16, QChar(u'0'));
+                text += u"\\u"_s + (random.bounded(2) == 0 ? hex : hex.toUpper());
+            }
+        }
+        text += u'"';
+        const Value v = parseBoth(text);
+        if (!(v == Value(original)))
+            QFAIL(qPrintable(u"%1 should read back as it was"_s.arg(text)));
     }
 }
 
@@ -414,6 +557,7 @@ void JsonTest::writesNumbers_data()
     QTest::newRow("beyond 64 bits keeps its value") << Value(1e300) << u"1.0E300"_s;
     QTest::newRow("beyond 64 bits negative") << Value(-1e300) << u"-1.0E300"_s;
     QTest::newRow("2^63 is past the range") << Value(0x1p63) << u"9.223372036854776E18"_s;
+    QTest::newRow("-2^63 is in the range") << Value(-0x1p63) << u"-9223372036854775808"_s;
     QTest::newRow("largest below 2^63") << Value(0x1.fffffffffffffp62) << u"9223372036854774784"_s;
     QTest::newRow("smallest subnormal")
         << Value(std::numeric_limits<double>::denorm_min()) << u"5.0E-324"_s;
@@ -435,6 +579,38 @@ void JsonTest::writesNumbers()
     if (text != u"null"_s && std::abs(value.number().value_or(0)) < 9e18) {
         QVERIFY2(Json::parse(text).number() == value.number() || *value.number() == 0,
                  "the written number should read back to the same value");
+    }
+}
+
+void JsonTest::writesIntegersLikeToChars()
+{
+    // Every digit count, the edges where the groups of eight change, both signs, as integers
+    // and as integral doubles.
+    QRandomGenerator random(5);
+    std::vector<qint64> values = {0, std::numeric_limits<qint64>::min(),
+                                  std::numeric_limits<qint64>::max()};
+    qint64 power = 1;
+    for (int exponent = 0; exponent <= 18; ++exponent) {
+        for (const qint64 v : {power - 1, power, power + 1})
+            values.insert(values.end(), {v, -v});
+        if (exponent < 18)
+            power *= 10;
+    }
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(qint64(random.generate64() >> random.bounded(64)));
+    char buffer[32];
+    for (const qint64 v : values) {
+        const QString expected =
+            QString::fromLatin1(buffer, std::to_chars(buffer, buffer + 32, v).ptr - buffer);
+        if (Json::write(Value(v)) != expected || Json::writeUtf8(Value(v)) != expected.toLatin1())
+            QFAIL(qPrintable(u"%1 should be written as its digits"_s.arg(expected)));
+        const double d = double(v);
+        if (d < 0x1p63) {
+            const QString fromDouble = QString::number(qint64(d));
+            if (Json::write(Value(d)) != fromDouble)
+                QFAIL(qPrintable(u"the double %1 should be written as %2, not %3"_s.arg(
+                    QString::number(d, 'g', 17), fromDouble, Json::write(Value(d)))));
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // Whole numbers as the player types them: any of the three digit sets, and no number at all
 // for what an int cannot hold.
+#include "app/PlainText.h"
 #include "screens/Typed.h"
 
 #include <QTest>
@@ -53,6 +54,36 @@ private slots:
         QCOMPARE(n.has_value(), read);
         if (read)
             QCOMPARE(*n, value);
+    }
+
+    // Other players' texts lose what would reorder or hide the text around them; the joiners
+    // that Arabic and Persian spelling needs stay.
+    void plainText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << QStringLiteral("هدى 12") << QStringLiteral("هدى 12");
+        QTest::newRow("right-to-left override")
+            << QStringLiteral("علي\u202Egnp.exe") << QStringLiteral("عليgnp.exe");
+        QTest::newRow("embeddings and pop")
+            << QStringLiteral("\u202Aa\u202Bb\u202C") << QStringLiteral("ab");
+        QTest::newRow("isolates") << QStringLiteral("\u2066x\u2067y\u2068z\u2069")
+                                  << QStringLiteral("xyz");
+        QTest::newRow("marks") << QStringLiteral("\u200Fa\u200Eb\u061Cc") << QStringLiteral("abc");
+        QTest::newRow("line breaks and tabs")
+            << QStringLiteral("one\ntwo\r\tthree") << QStringLiteral("one two  three");
+        QTest::newRow("other controls")
+            << QStringLiteral("a\u0007b\u001Bc\u0085d") << QStringLiteral("abcd");
+        QTest::newRow("joiners stay")
+            << QStringLiteral("می\u200Cخواهم") << QStringLiteral("می\u200Cخواهم");
+        QTest::newRow("beyond the first plane")
+            << QStringLiteral("🎲 نرد") << QStringLiteral("🎲 نرد");
+    }
+    void plainText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(velmora::plainText(text), shown);
     }
 
     void latinDigits()

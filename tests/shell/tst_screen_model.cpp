@@ -65,6 +65,38 @@ class TestScreenModel : public QObject
     Q_OBJECT
 
 private slots:
+    // A screen reader speaks what it is told in order: a new screen's title and introduction
+    // go before the focus reaches its first row, whether pushed, gone back to or replacing.
+    void titleIsToldBeforeTheFirstRow()
+    {
+        TestRoot t;
+        auto a = std::make_shared<FakeScreen>(QStringLiteral("أ"), QStringLiteral("مقدمة أ"));
+        a->makeRows = [] { return buttons(3); };
+        auto b = std::make_shared<FakeScreen>(QStringLiteral("ب"));
+        b->makeRows = [] { return buttons(2); };
+        t.ui().show(a);
+        t.settle();
+        QStringList order;
+        auto said = connect(&t.ui(), &Ui::said,
+                            [&order](const QString& text, bool) { order.append(text); });
+        auto focused = connect(qApp, &QApplication::focusChanged, [&order](QWidget*, QWidget* now) {
+            order.append(QStringLiteral("focus ") + (now ? now->accessibleName() : QString()));
+        });
+        t.press(Qt::Key_Down);
+        t.ui().show(b, true);
+        t.settle();
+        t.ui().back();
+        t.settle();
+        t.ui().show(b);
+        t.settle();
+        disconnect(said);
+        disconnect(focused);
+        QCOMPARE(order, (QStringList{QStringLiteral("focus زر 2"), QStringLiteral("ب"),
+                                     QStringLiteral("focus زر 1"), QStringLiteral("أ. مقدمة أ"),
+                                     QStringLiteral("focus زر 1"), QStringLiteral("ب"),
+                                     QStringLiteral("focus زر 1")}));
+    }
+
     void pushAndBackShowsEarlierScreenAnew()
     {
         TestRoot t;
@@ -89,7 +121,8 @@ private slots:
         QCOMPARE(focusedName(), QStringLiteral("زر 1"));
         QCOMPARE(t.spoken.last(), (Spoken{QStringLiteral("أ. مقدمة أ"), false}));
         QCOMPARE(t.played.first(), QStringLiteral("close"));
-        QCOMPARE(t.ui().window()->windowTitle(), QStringLiteral("أ - Velmora"));
+        // Named after the screen once the window has first reached the screen reader.
+        QTRY_COMPARE(t.ui().window()->windowTitle(), QStringLiteral("أ - Velmora"));
     }
 
     void backRunsOnlyTheScreensOwnAction()
@@ -265,6 +298,8 @@ private slots:
         auto s = std::make_shared<FakeScreen>(QStringLiteral("أ"));
         s->makeRows = [] { return buttons(3); };
         t.ui().show(s);
+        t.settle();
+        t.ui().refresh();
         // No event-loop turn between the redraw and the key.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         t.settle();

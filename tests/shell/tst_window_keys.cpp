@@ -1,3 +1,4 @@
+#include "app/CreditsScreen.h"
 #include "support/TestRoot.h"
 
 #include "app/QuickMenu.h"
@@ -63,6 +64,9 @@ private slots:
         const QString notInRoom = QStringLiteral("لست في غرفة");
         const QString room = QStringLiteral("الغرفة");
         const QString q = QStringLiteral("القائمة السريعة");
+        // No connection here: a key that sends a request says so (what each sends when
+        // connected is in the connection test).
+        const QString offline = QStringLiteral("تعذر الاتصال بالخادم. تحقق من اتصالك بالإنترنت");
         // clang-format off
         QTest::newRow("Escape back") << int(Qt::Key_Escape) << none << false << "" << "" << "الأولى";
         QTest::newRow("Ctrl+L log") << int(Qt::Key_L) << ctrl << false << "" << "" << "السجل";
@@ -75,7 +79,7 @@ private slots:
         QTest::newRow("Ctrl+W people") << int(Qt::Key_W) << ctrl << true << "" << "اللاعبون: سارة، علي، منى. المتفرجون: هدى" << room;
         QTest::newRow("Ctrl+W outside") << int(Qt::Key_W) << ctrl << false << "" << notInRoom << "";
         QTest::newRow("F1 coins") << int(Qt::Key_F1) << none << false << "" << "معك ٤٥ عملة" << "";
-        QTest::newRow("F6 leaderboard") << int(Qt::Key_F6) << none << false << "{\"t\":\"leaderboard\"}" << "" << "";
+        QTest::newRow("F6 leaderboard") << int(Qt::Key_F6) << none << false << "" << offline << "";
         QTest::newRow("Shift+B banned") << int(Qt::Key_B) << shift << true << "{\"t\":\"banned\"}" << "" << room;
         QTest::newRow("Shift+B outside") << int(Qt::Key_B) << shift << false << "" << notInRoom << "";
         QTest::newRow("Ctrl+P stream") << int(Qt::Key_P) << ctrl << true << "" << "شغلت البث في المتصفح" << room;
@@ -90,10 +94,10 @@ private slots:
         QTest::newRow("Shift+F5 outside") << int(Qt::Key_F5) << shift << false << "" << notInRoom << "";
         QTest::newRow("Ctrl+M roster") << int(Qt::Key_M) << ctrl << true << "" << "الدردشة الصوتية متاحة للجميع. سارة لم يفتح الميكروفون ومكتوم. منى يتكلم الآن" << room;
         QTest::newRow("Ctrl+M outside") << int(Qt::Key_M) << ctrl << false << "" << notInRoom << "";
-        QTest::newRow("Ctrl+F friends") << int(Qt::Key_F) << ctrl << false << "{\"t\":\"friends\"}" << "" << "";
-        QTest::newRow("Ctrl+K club") << int(Qt::Key_K) << ctrl << false << "{\"t\":\"clubinfo\"}" << "" << "";
-        QTest::newRow("Ctrl+O online") << int(Qt::Key_O) << ctrl << false << "{\"t\":\"online\"}" << "" << "";
-        QTest::newRow("Ctrl+H inbox") << int(Qt::Key_H) << ctrl << false << "{\"t\":\"inbox\"}" << "" << "";
+        QTest::newRow("Ctrl+F friends") << int(Qt::Key_F) << ctrl << false << "" << offline << "";
+        QTest::newRow("Ctrl+K club") << int(Qt::Key_K) << ctrl << false << "" << offline << "";
+        QTest::newRow("Ctrl+O online") << int(Qt::Key_O) << ctrl << false << "" << offline << "";
+        QTest::newRow("Ctrl+H inbox") << int(Qt::Key_H) << ctrl << false << "" << offline << "";
         QTest::newRow("Ctrl+B who am I") << int(Qt::Key_B) << ctrl << false << "" << "أنت ليلى. اسم المستخدم @layla_1. معك ٤٥ عملة. النادي: لست في نادٍ" << "";
         QTest::newRow("F4 read screen") << int(Qt::Key_F4) << none << false << "" << "الثانية. زر. للتنقل استخدم الأسهم، وللضغط زر المسافة أو الإدخال" << "";
         QTest::newRow("Ctrl+Enter empty") << int(Qt::Key_Return) << ctrl << false << "" << "اكتب الرسالة في خانة رسالة الغرفة أولًا" << "";
@@ -129,8 +133,11 @@ private slots:
         if (!spoken.isEmpty()) {
             QVERIFY2(!t.spoken.isEmpty(), "the command should have said something");
             QCOMPARE(t.spoken.last().text, spoken);
-            // The stream toggle speaks as the controller does, into the log.
-            QCOMPARE(t.spoken.last().recorded, key == Qt::Key_P && mods == Qt::ControlModifier);
+            // The stream toggle and the network error speak as the controller does, into the log.
+            const bool fromController =
+                (key == Qt::Key_P && mods == Qt::ControlModifier) ||
+                spoken == QStringLiteral("تعذر الاتصال بالخادم. تحقق من اتصالك بالإنترنت");
+            QCOMPARE(t.spoken.last().recorded, fromController);
         }
         if (!title.isEmpty())
             QCOMPARE(t.ui().current()->title(), title);
@@ -320,7 +327,7 @@ private slots:
         QTest::addColumn<QString>("spoken");
         QTest::addColumn<bool>("recorded");
         // clang-format off
-        QTest::newRow("credits missing") << 0 << "" << "القائمة السريعة" << "ملف التراخيص غير موجود" << false;
+        QTest::newRow("credits") << 0 << "" << "التراخيص الكاملة" << "التراخيص الكاملة. مصدر في كل سطر وترخيصه، ثم نصوص التراخيص. للخروج Escape" << false;
         QTest::newRow("shortcuts") << 1 << "" << "القائمة السريعة" << "F1 عملاتك. F2 القائمة السريعة. F4 المتفرجون. F6 المتصدرون. F7 وF8 خفض ورفع المؤثرات. F9 وF10 خفض ورفع الموسيقى. Ctrl وW اللاعبون في الغرفة. Ctrl وL السجل. Ctrl وM الموسيقى. S أو T حالة اللعبة. Escape رجوع" << true;
         QTest::newRow("log") << 3 << "" << "السجل" << "" << false;
         QTest::newRow("rooms") << 4 << "{\"t\":\"list\",\"watch\":false}" << "الغرف المفتوحة" << "" << false;
@@ -351,6 +358,31 @@ private slots:
         if (!spoken.isEmpty()) {
             QVERIFY(t.spoken.contains(Spoken{spoken, recorded}));
         }
+    }
+
+    // The credits file, a line a file, read as one row per source and licence; a licence's
+    // text as its paragraphs. Lines of any other shape are left out.
+    void creditsReadAsRows()
+    {
+        const QString credits =
+            QStringLiteral("Velmora — sounds\n"
+                           "Every file below: file | title | author | licence | source | edits.\n\n"
+                           "sounds/a.wav | Door | Ann | CC0-1.0 | kpat 4.0 | trimmed\n"
+                           "sounds/b.wav | Bell | Bob | GPL-2+ | kpat 4.0 | -\n"
+                           "sounds/c.wav | Knock | Cid | CC0-1.0 | kpat 4.0 | -\n"
+                           "clips/d.wav | هدف | espeak-ng | CC0-1.0 | - | mu-law\n"
+                           "broken | line\n"
+                           " | no file | x | y | z | w\n");
+        const QList<CreditsScreen::Group> groups = CreditsScreen::groups(credits);
+        QStringList read;
+        for (const CreditsScreen::Group& g : groups)
+            read.append(QStringLiteral("%1/%2/%3/%4")
+                            .arg(g.source, g.licence, g.authors.join(u','))
+                            .arg(g.files));
+        QCOMPARE(read, (QStringList{"kpat 4.0/CC0-1.0/Ann,Cid/2", "kpat 4.0/GPL-2+/Bob/1",
+                                    "espeak-ng/CC0-1.0/espeak-ng/1"}));
+        QCOMPARE(CreditsScreen::paragraphs(QStringLiteral("  One\nline two\n \n\nThree\n")),
+                 (QStringList{"One line two", "Three"}));
     }
 
     void musicRowTogglesBothWays()

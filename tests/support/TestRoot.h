@@ -65,6 +65,8 @@ public:
         options.secretStore = std::move(store);
         if (configure)
             configure(options);
+        if (options.secretStore.get() != secrets)
+            secrets = nullptr; // the test gave a store of its own
         root = std::make_unique<Root>(std::move(options));
         QObject::connect(&root->sfx(), &Sfx::played,
                          [this](const QString& event, const QString&) { played.append(event); });

@@ -5,7 +5,9 @@
 namespace velmora {
 
 // Secrets in the desktop's Secret Service (gnome-keyring and the like) through QtKeychain.
-// Never falls back to storing in clear: without a Secret Service every write fails.
+// Never falls back to storing in clear: without a Secret Service every write fails. Never
+// causes a password dialog either: without an unlocked default collection every operation
+// fails (a read finds nothing) and the service is not touched.
 class KeychainSecretStore : public SecretStore
 {
 public:
@@ -16,7 +18,12 @@ public:
     void write(const QString& name, const QString& value, WriteDone done = {}) override;
     void remove(const QString& name, WriteDone done = {}) override;
 
+    // Whether the session's Secret Service has an unlocked default collection.
+    static bool canKeepWithoutPrompt();
+
 private:
+    void refuseLater(WriteDone done);
+
     QString service_;
 };
 

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -109,7 +110,7 @@ void ClientEndToEndTest::signUpQuitAndComeBackSignedIn()
         QVERIFY(type(*t, u"email"_s, u"nour@example.org"_s));
         QVERIFY(press(*t, u"إنشاء حساب جديد"_s));
         QTRY_COMPARE_WITH_TIMEOUT(title(*t), u"الردهة"_s, 15'000);
-        QTRY_VERIFY(t->spokenTexts().join(u'\n').contains(u"الردهة"_s));
+        QTRY_VERIFY(t->spokenTexts().filter(QRegularExpression(u"^الردهة(\\. |$)"_s)).size() == 1);
         QTRY_COMPARE_WITH_TIMEOUT(server.server().hub().sessionCount(), 1, 10'000);
         QTRY_COMPARE(t->root->net().me().str(u"name"_s), u"Nour"_s);
         QTRY_VERIFY(!t->secrets->values.value(u"token"_s).isEmpty());

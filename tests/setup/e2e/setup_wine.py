@@ -25,6 +25,17 @@ NO_FOLDER = "Cannot find the local app data folder."
 PAUSE = "Press Enter to close."
 SHORTCUTS_MADE = "Shortcuts created on the desktop and in the Start menu."
 STARTING = "Velmora is installed. Starting it now."
+UNINSTALLED = "Velmora was removed."
+UNINSTALL_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora"
+# uninstall.cmd as a user's machine must receive it, byte for byte.
+UNINSTALL_SCRIPT = (
+    b'@echo off\r\n'
+    b'set "D=%LOCALAPPDATA%\\Velmora"\r\n'
+    b'del "%USERPROFILE%\\Desktop\\Velmora.lnk" 2>nul\r\n'
+    b'del "%APPDATA%\\Microsoft\\Windows\\Start Menu\\Programs\\Velmora.lnk" 2>nul\r\n'
+    b'reg delete HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Velmora /f >nul 2>nul\r\n'
+    b'start "" /min cmd /v:on /c "ping 127.0.0.1 -n 3 >nul & rmdir /s /q "!D!""\r\n'
+    b'echo Velmora was removed.\r\n')
 
 # PowerShell reads all of these as a single quote.
 SINGLE_QUOTES = "'\u2018\u2019\u201a\u201b"
@@ -155,15 +166,17 @@ class Case:
         self.install = local + "\\Velmora"
         self.settings["LOCALAPPDATA"] = local
 
-    def start(self, program="velmora-setup-test.exe"):
-        """Starts the setup program through with-env, which sets what Wine would override."""
+    def start(self, program="velmora-setup-test.exe", arguments=()):
+        """Starts the setup program (a name in the bin folder, a Linux path or a Windows path)
+        through with-env, which sets what Wine would override."""
         settings = []
         for key, value in self.settings.items():
             settings.append("-" + key if value is None else f"{key}={value}")
         bin_dir = self.wine.options.bin
-        arguments = [os.path.join(bin_dir, "with-env.exe")] + settings + [
-            "--", Wine.windows(os.path.join(bin_dir, program))]
-        return Run(self.wine, arguments, self.wine.environment(self.env))
+        if program[1:3] != ":\\":
+            program = Wine.windows(os.path.join(bin_dir, program))
+        command = [os.path.join(bin_dir, "with-env.exe")] + settings + ["--", program] + list(arguments)
+        return Run(self.wine, command, self.wine.environment(self.env))
 
     def install_completely(self):
         run = self.start()
@@ -219,8 +232,27 @@ class Case:
                 check(f.read() == content, f"{name} should hold the payload's bytes")
         with open(os.path.join(root, "uninstall.cmd"), "rb") as f:
             script = f.read()
-        check(script.startswith(b"@echo off\r\n") and script.count(b"\r\n") == 7 and len(script) == 356,
-              f"uninstall.cmd should be the 7-line CR LF script, got {script!r}")
+        check(script == UNINSTALL_SCRIPT, f"uninstall.cmd should be\n  {UNINSTALL_SCRIPT!r}\nnot\n  {script!r}")
+
+    def snapshot(self):
+        """Every file and folder under the install folder's parent, with content and mode."""
+        root = self.wine.unix(self.local)
+        found = {}
+        for folder, folders, files in os.walk(root):
+            for name in folders + files:
+                path = os.path.join(folder, name)
+                relative = os.path.relpath(path, root)
+                if os.path.isdir(path):
+                    found[relative + "/"] = os.stat(path).st_mode
+                else:
+                    with open(path, "rb") as f:
+                        found[relative] = (f.read(), os.stat(path).st_mode)
+        return found
+
+    def expect_unchanged(self, before, why):
+        after = self.snapshot()
+        changed = sorted(name for name in set(before) | set(after) if before.get(name) != after.get(name))
+        check(not changed, f"{why}: the earlier install should be left exactly as it was; changed {changed}")
 
     def expect_nothing_escaped(self):
         """No hostile entry wrote anything, anywhere on the Windows drive."""
@@ -310,6 +342,7 @@ def case_reinstall(case):
     case.expect_lines(run, [START, "Installing to " + case.install, SHORTCUTS_MADE, STARTING])
     case.expect_installed()
     case.expect_launched()
+    case.expect_nothing_escaped()  # neither the new folder nor the old one is left beside it
 
 
 def no_local_app_data(case, value, answer):
@@ -377,26 +410,136 @@ def case_quotes_in_folder_names(case):
     case.expect_launched()
 
 
+def fail_after_pause(run, why):
+    run.wait_for_line(PAUSE)
+    run.send(b"\r\n")
+    status = run.wait(30, "Enter should end the pause")
+    check(status == 1, f"{why} should exit with 1, not {status}")
+
+
 def case_file_in_use(case):
+    """A running client holds a file: setup says so and changes nothing."""
+    case.install_completely()
+    case.record(case.launch_record)
     held = case.install + "\\app\\velmora-resources.rcc"
-    bin_dir = case.wine.options.bin
-    holder = Run(case.wine, [os.path.join(bin_dir, "hold-file.exe"), held],
+    holder = Run(case.wine, [os.path.join(case.wine.options.bin, "hold-file.exe"), held],
                  case.wine.environment())
     try:
         holder.wait_for_line("held")
+        before = case.snapshot()
         run = case.start()
-        run.wait_for_line(PAUSE)
-        run.send(b"\r\n")
-        status = run.wait(30, "Enter should end the pause")
-        check(status == 1, f"a file that cannot be written should exit with 1, not {status}")
-        case.expect_lines(run, [START, "Installing to " + case.install, "Could not write " + held, PAUSE])
-        music = case.wine.unix(case.install + "\\music\\theme-two.mp3")
-        check(os.path.exists(music), "what was written before the failure should stay")
-        check(not os.path.exists(case.wine.unix(case.install + "\\uninstall.cmd")),
-              "nothing after the failure should be written")
+        fail_after_pause(run, "a file in use")
+        case.expect_lines(run, [START, "Installing to " + case.install,
+                                f"Velmora is running: {held} is in use. Close Velmora and run setup again.",
+                                PAUSE])
+        case.expect_unchanged(before, "a file in use")
     finally:
         holder.close_input()
         holder.wait(30, "the file holder should end with its input")
+
+
+def case_damaged_payload(case):
+    run = case.start("velmora-setup-damaged.exe")
+    fail_after_pause(run, "a damaged payload")
+    case.expect_lines(run, [START, "Installing to " + case.install,
+                            "The installer is damaged: no ZIP end of central directory record was found",
+                            PAUSE])
+    check(not os.path.exists(case.wine.unix(case.local)), "nothing should be written")
+
+
+def damaged_program(case, entry_name, where):
+    """A copy of the test setup program whose payload has the entry damaged: 16 bytes of its
+    data flipped, or the first byte of its local header."""
+    bin_dir = case.wine.options.bin
+    with open(os.path.join(bin_dir, "velmora-setup-test.exe"), "rb") as f:
+        program = bytearray(f.read())
+    payload_path = os.path.join(case.wine.options.build, "payload", "test-payload.zip")
+    with open(payload_path, "rb") as f:
+        payload = f.read()
+    start = program.find(payload)
+    check(start >= 0 and program.find(payload, start + 1) < 0,
+          "the setup program should carry the test payload once, as it is")
+    info = zipfile.ZipFile(payload_path).getinfo(entry_name)
+    header = start + info.header_offset
+    if where == "header":
+        program[header] ^= 0x01
+    else:
+        check(info.compress_size > 200, f"{entry_name} is too small to damage inside")
+        name_length = int.from_bytes(program[header + 26:header + 28], "little")
+        extra_length = int.from_bytes(program[header + 28:header + 30], "little")
+        data = header + 30 + name_length + extra_length
+        for at in range(data + 100, data + 116):
+            program[at] ^= 0xFF
+    path = os.path.join(case.unix_folder, "damaged-setup.exe")
+    with open(path, "wb") as f:
+        f.write(program)
+    return path
+
+
+def damaged_entry(case, entry_name, where):
+    case.install_completely()
+    case.record(case.launch_record)
+    os.remove(case.wine.unix(case.launch_record))
+    before = case.snapshot()
+    run = case.start(damaged_program(case, entry_name, where))
+    fail_after_pause(run, "a damaged entry")
+    windows_name = entry_name.replace("/", "\\")
+    case.expect_lines(run, [START, "Installing to " + case.install,
+                            f"The installer is damaged: {windows_name} is corrupt.", PAUSE])
+    case.expect_unchanged(before, "a damaged entry")
+    check(not os.path.exists(case.wine.unix(case.launch_record)), "the client should not be started")
+
+
+def case_damaged_stored_entry(case):
+    damaged_entry(case, "music/theme one.mp3", "data")
+
+
+def case_damaged_deflated_entry(case):
+    damaged_entry(case, "app/velmora-resources.rcc", "data")
+
+
+def case_damaged_local_header(case):
+    damaged_entry(case, "runtime/bin/velmora.exe", "header")
+
+
+def case_uninstall(case):
+    """uninstall.cmd removes the shortcuts, the uninstall entry and the folder. What Wine's
+    stub powershell.exe cannot make, the test makes where the script looks for it."""
+    profile = case.folder + "\\Profile"
+    roaming = profile + "\\AppData\\Roaming"
+    case.settings.update({"USERPROFILE": profile, "APPDATA": roaming})
+    case.install_completely()
+    shortcuts = [profile + "\\Desktop\\Velmora.lnk",
+                 roaming + "\\Microsoft\\Windows\\Start Menu\\Programs\\Velmora.lnk"]
+    for shortcut in shortcuts:
+        os.makedirs(os.path.dirname(case.wine.unix(shortcut)), exist_ok=True)
+        with open(case.wine.unix(shortcut), "wb") as f:
+            f.write(b"shortcut stand-in")
+    reg = [case.wine.options.wine, "reg"]
+    env = case.wine.environment()
+    subprocess.run(reg + ["add", UNINSTALL_KEY, "/v", "DisplayName", "/d", "Velmora", "/f"], env=env,
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    check(subprocess.run(reg + ["query", UNINSTALL_KEY], env=env, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL, timeout=60).returncode == 0,
+          "the uninstall entry stand-in should exist before the script runs")
+    # A neighbour whose name starts like the folder's must survive.
+    neighbour = case.wine.unix(case.local + "\\Velmora2")
+    os.makedirs(neighbour)
+    run = case.start("C:\\windows\\system32\\cmd.exe", ["/c", case.install + "\\uninstall.cmd"])
+    status = run.wait(60, "uninstall.cmd should end")
+    check(status == 0, f"uninstall.cmd should exit with 0, not {status}")
+    check(UNINSTALLED in run.lines(), f"uninstall.cmd should say {UNINSTALLED!r}, said {run.lines()!r}")
+    for shortcut in shortcuts:
+        check(not os.path.exists(case.wine.unix(shortcut)), f"{shortcut} should be removed")
+    check(subprocess.run(reg + ["query", UNINSTALL_KEY], env=env, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL, timeout=60).returncode != 0,
+          "the uninstall entry should be removed")
+    root = case.wine.unix(case.install)
+    deadline = time.monotonic() + 30
+    while os.path.exists(root) and time.monotonic() < deadline:
+        time.sleep(0.1)
+    check(not os.path.exists(root), "the install folder should be removed a few seconds later")
+    check(os.path.isdir(neighbour), "only the install folder itself should be removed")
 
 
 def case_folder_cannot_be_created(case):
@@ -415,18 +558,6 @@ def case_folder_cannot_be_created(case):
     prefix = "Could not create the folder: "
     check(lines[2].startswith(prefix) and len(lines[2]) > len(prefix),
           f"the failure should carry the system's description, got {lines[2]!r}")
-
-
-def case_damaged_payload(case):
-    run = case.start("velmora-setup-damaged.exe")
-    run.wait_for_line(PAUSE)
-    run.send(b"\r\n")
-    status = run.wait(30, "Enter should end the pause")
-    check(status == 1, f"a damaged payload should exit with 1, not {status}")
-    case.expect_lines(run, [START, "Installing to " + case.install,
-                            "The installer is damaged: no ZIP end of central directory record was found",
-                            PAUSE])
-    check(os.listdir(case.wine.unix(case.install)) == [], "nothing should be unpacked")
 
 
 def stop_wineserver(options, wine):

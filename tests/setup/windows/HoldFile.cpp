@@ -1,5 +1,6 @@
-// hold-file PATH: creates PATH (and its folders) and keeps it open without sharing, as a
-// running client holds its files, until its standard input ends. Prints "held" once open.
+// hold-file PATH: opens PATH, creating it (and its folders) when absent, and keeps it open without
+// sharing, as a running client holds its files, until its standard input ends. Prints "held" once
+// open.
 #include "ToolText.h"
 
 #include <shellapi.h>
@@ -18,7 +19,7 @@ int wmain()
         CreateDirectoryW(path.substr(0, at).c_str(), nullptr);
     }
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return 1;
     }
