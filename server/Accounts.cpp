@@ -214,8 +214,10 @@ Accounts::Check Accounts::check(const QString& token)
         const bool banned = q->value(1).toBool();
         q->finish();
         c.status = banned ? 403 : 0;
+        // Kept to the hour: voice polls check the token every two seconds.
         if (!banned)
-            db_.change(u"UPDATE tokens SET used = ? WHERE token_hash = ?"_s, {wallClock(), c.key});
+            db_.change(u"UPDATE tokens SET used = ? WHERE token_hash = ? AND used < ?"_s,
+                       {wallClock(), c.key, wallClock() - 3'600'000});
     }
     return c;
 }

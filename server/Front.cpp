@@ -138,8 +138,15 @@ public:
                 QTcpSocket* socket = socket_;
                 Upgrade handed = up;
                 handed.address = request.address;
-                front_.handedOver_.insert(peerKey(socket->peerAddress(), socket->peerPort()),
-                                          handed);
+                const QString key = peerKey(socket->peerAddress(), socket->peerPort());
+                front_.handedOver_.insert(key, {socket, handed});
+                // A handshake QWebSocketServer refuses leaves nothing behind.
+                Front* front = &front_;
+                connect(socket, &QObject::destroyed, front, [front, key, socket] {
+                    const auto it = front->handedOver_.find(key);
+                    if (it != front->handedOver_.end() && it->socket == socket)
+                        front->handedOver_.erase(it);
+                });
                 disconnect(socket, nullptr, this, nullptr);
                 socket_ = nullptr;
                 setParent(nullptr);
@@ -301,7 +308,7 @@ void Front::onHandshakeDone()
             ws->deleteLater();
             continue;
         }
-        const Upgrade up = *it;
+        const Upgrade up = it->up;
         handedOver_.erase(it);
         onWebSocket(ws, up);
     }

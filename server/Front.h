@@ -65,7 +65,12 @@ private:
     QList<QSslCertificate> chain_;
     QSslKey key_;
     // Upgrades checked and handed on, by peer "address:port", until QWebSocketServer is done.
-    QHash<QString, Upgrade> handedOver_;
+    struct HandedOver
+    {
+        QTcpSocket* socket;
+        Upgrade up;
+    };
+    QHash<QString, HandedOver> handedOver_;
     QHash<QString, int> perAddress_;
     int open_ = 0;
 };

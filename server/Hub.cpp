@@ -368,6 +368,7 @@ void Hub::receive(Session* session, const QString& text)
     }
     if (!voice)
         logDebug(u"connection "_s + QString::number(s.id) + u": "_s + forLog(m));
+    const qint64 account = s.account;
     QString refusal;
     if (const auto it = handlers().constFind(type); it != handlers().constEnd()) {
         refusal = (this->*(*it))(s, m);
@@ -376,9 +377,10 @@ void Hub::receive(Session* session, const QString& text)
     } else {
         refusal = roomTypes().contains(type) ? u"room_not_found"_s : u"unknown"_s;
     }
-    // The session may have been ended by its own request (account deleted).
-    if (!refusal.isEmpty() && !s.closing && sessions_.value(s.account).contains(&s))
-        error(s, refusal);
+    // The session may have been ended, even closed, by its own request (an account deleted):
+    // it is looked up before it is touched.
+    if (!refusal.isEmpty() && sessions_.value(account).contains(session) && !session->closing)
+        error(*session, refusal);
 }
 
 QString Hub::ignore(Session&, const J&)

@@ -84,6 +84,7 @@ private slots:
     void commandLineRefusals_data();
     void commandLineRefusals();
     void defaultDatabaseUnderTheDataFolder();
+    void versionFromTheCommandLine();
     void tlsOnAnyAddress();
     void twoProcessesShareOnePostgres();
     void theDatabaseRestarting();
@@ -160,6 +161,26 @@ void ProcessesTest::defaultDatabaseUnderTheDataFolder()
         QVERIFY(!server.err.contains("kept password"));
         QVERIFY(!server.err.contains(token.toUtf8()));
     }
+}
+
+void ProcessesTest::versionFromTheCommandLine()
+{
+    if (onPostgres())
+        QSKIP("the command line does not depend on the database");
+    QTemporaryDir dir;
+    ServerProcess server({u"--listen=127.0.0.1:0"_s, u"--db"_s, dir.filePath(u"s.db"_s),
+                          u"--client-version"_s, u"1.4"_s, u"--client-code=24"_s, u"--site"_s,
+                          u"https://velmora.example/download"_s, u"--log-level=debug"_s});
+    const QString url = server.waitForUrl();
+    QVERIFY(!url.isEmpty());
+    for (const QString& path : {u"/version"_s, u"/api/version"_s}) {
+        const Player::Reply r = Player(url).get(path);
+        QCOMPARE(
+            QString::fromUtf8(r.raw),
+            u"{\"version\":\"1.4\",\"code\":24,\"site\":\"https://velmora.example/download\"}"_s);
+    }
+    QCOMPARE(server.stop(), 0);
+    QVERIFY2(server.err.contains(" debug "), "debug lines at --log-level=debug");
 }
 
 void ProcessesTest::tlsOnAnyAddress()
