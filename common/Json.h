@@ -99,11 +99,20 @@ class Value
 public:
     enum class Kind { Null, Boolean, Number, Int32, Int64, String, List, Object };
 
-    Value() noexcept {}
-    Value(std::nullptr_t) noexcept {}
-    Value(bool b) noexcept : kind_(Kind::Boolean) { boolean_ = b; }
+    // The light kinds fill all eight bytes, since a move copies them whole.
+    Value() noexcept { int64_ = 0; }
+    Value(std::nullptr_t) noexcept { int64_ = 0; }
+    Value(bool b) noexcept : kind_(Kind::Boolean)
+    {
+        int64_ = 0;
+        boolean_ = b;
+    }
     Value(double d) noexcept : kind_(Kind::Number) { number_ = d; }
-    Value(int i) noexcept : kind_(Kind::Int32) { int32_ = std::int32_t(i); }
+    Value(int i) noexcept : kind_(Kind::Int32)
+    {
+        int64_ = 0;
+        int32_ = std::int32_t(i);
+    }
     Value(qint64 i) noexcept : kind_(Kind::Int64) { int64_ = std::int64_t(i); }
     Value(QString s) noexcept : kind_(Kind::String) { new (&string_) QString(std::move(s)); }
     Value(const char16_t* s) : Value(QString::fromUtf16(s)) {}

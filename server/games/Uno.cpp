@@ -122,8 +122,9 @@ QString pointsText(int n)
 List intList(const QList<int>& values)
 {
     List list;
+    list.reserve(size_t(values.size()));
     for (int v : values)
-        list.push_back(v);
+        list.emplace_back(v);
     return list;
 }
 
