@@ -61,6 +61,9 @@ private slots:
         QVERIFY(go(karim, {u"اللاعبون والأصدقاء"_qs, u"الأصدقاء"_qs}));
         QTRY_VERIFY_WITH_TIMEOUT(karim.labels().contains(QStringLiteral("قبول hala")), waitMs);
         QVERIFY(karim.press(QStringLiteral("قبول hala")));
+        // The two players' requests travel on two connections: hala asks for her list only once
+        // the server has told her of the acceptance, or her request may be answered first.
+        QTRY_VERIFY_WITH_TIMEOUT(hala.heard(QStringLiteral("karim قبل طلب صداقتك")), waitMs);
         QVERIFY(hala.press(QStringLiteral("تحديث القائمة")));
         QTRY_VERIFY_WITH_TIMEOUT(hala.heard(QStringLiteral("الأصدقاء: karim متصل")), waitMs);
         QTRY_VERIFY_WITH_TIMEOUT(hala.labels().contains(QStringLiteral("karim")), waitMs);
