@@ -19,9 +19,9 @@ namespace velmora::server {
 
 namespace {
 
-bool isPostgres(const QString& spec)
+bool isPostgres(const QString& database)
 {
-    return spec.startsWith(u"postgresql://"_s) || spec.startsWith(u"postgres://"_s);
+    return database.startsWith(u"postgresql://"_s) || database.startsWith(u"postgres://"_s);
 }
 
 QString uniqueConnectionName()
@@ -44,11 +44,11 @@ QString dialect(Db::Kind kind, QString sql)
 
 } // namespace
 
-QString Db::describe(const QString& spec)
+QString Db::describe(const QString& database)
 {
-    if (!isPostgres(spec))
-        return spec;
-    QUrl url(spec);
+    if (!isPostgres(database))
+        return database;
+    QUrl url(database);
     url.setPassword(QString());
     QUrlQuery query(url);
     query.removeAllQueryItems(u"password"_s);
@@ -69,14 +69,14 @@ Db::~Db()
     QSqlDatabase::removeDatabase(connection_);
 }
 
-std::unique_ptr<Db> Db::open(const QString& spec, QString* error)
+std::unique_ptr<Db> Db::open(const QString& database, QString* error)
 {
     const QString name = uniqueConnectionName();
     std::unique_ptr<Db> db;
-    if (isPostgres(spec)) {
-        const QUrl url(spec);
+    if (isPostgres(database)) {
+        const QUrl url(database);
         if (!url.isValid()) {
-            *error = u"not a PostgreSQL address: "_s + describe(spec);
+            *error = u"not a PostgreSQL address: "_s + describe(database);
             return nullptr;
         }
         if (!QSqlDatabase::isDriverAvailable(u"QPSQL"_s)) {
@@ -108,13 +108,13 @@ std::unique_ptr<Db> Db::open(const QString& spec, QString* error)
         options.append(u"connect_timeout=10"_s);
         h.setConnectOptions(options.join(u';'));
         if (!h.open()) {
-            *error = u"cannot open "_s + describe(spec) + u": "_s + h.lastError().text();
+            *error = u"cannot open "_s + describe(database) + u": "_s + h.lastError().text();
             return nullptr;
         }
         return db;
     }
 
-    QString path = spec;
+    QString path = database;
     if (path.startsWith(u"sqlite:"_s))
         path = path.mid(7);
     if (!QSqlDatabase::isDriverAvailable(u"QSQLITE"_s)) {

@@ -22,11 +22,11 @@ class Db
 public:
     enum class Kind { Sqlite, Postgres };
 
-    // spec: a file path, "sqlite:PATH", "postgresql://user:password@host:port/name" (also
+    // database: a file path, "sqlite:PATH", "postgresql://user:password@host:port/name" (also
     // "postgres://"; options such as sslmode in the query). Returns null with *error set.
-    static std::unique_ptr<Db> open(const QString& spec, QString* error);
-    // The spec with any password left out, for the log.
-    static QString describe(const QString& spec);
+    static std::unique_ptr<Db> open(const QString& database, QString* error);
+    // The database with any password left out, for the log.
+    static QString describe(const QString& database);
     ~Db();
     Db(const Db&) = delete;
     Db& operator=(const Db&) = delete;

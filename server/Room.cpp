@@ -821,9 +821,9 @@ QString Room::startGame(qint64 account)
 QString Room::watch(qint64 account, const J& m)
 {
     Member* s = nullptr;
-    for (Member& spec : specs_) {
-        if (spec.account == account)
-            s = &spec;
+    for (Member& watcher : specs_) {
+        if (watcher.account == account)
+            s = &watcher;
     }
     if (!s)
         return u"forbidden"_s;

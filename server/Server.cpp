@@ -129,11 +129,11 @@ bool Server::start(QString* error)
         *error = u"libsodium cannot start"_s;
         return false;
     }
-    const QString spec = config_.db.isEmpty() ? Config::defaultDatabase() : config_.db;
-    db_ = Db::open(spec, error);
+    const QString database = config_.db.isEmpty() ? Config::defaultDatabase() : config_.db;
+    db_ = Db::open(database, error);
     if (!db_)
         return false;
-    logInfo(u"database: "_s + Db::describe(spec));
+    logInfo(u"database: "_s + Db::describe(database));
     if (!db_->migrate(error))
         return false;
     bus_ = std::make_unique<Bus>(*db_, secrets::randomId(8));
